@@ -1,0 +1,74 @@
+#pragma once
+
+#include "RecordStore.h"
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+namespace velmora {
+
+enum class TextEncoding { Cp932, Utf8, Utf16LE, Utf16BE };
+
+// Texts of the errors the user sees.
+QString OpenErrorText(const QString &path, int errnoValue);   // "ファイル %s は開けません。 %s "
+QString EncodingErrorText();                                  // malformed UTF-8 after a UTF-8 mark
+QString SaveErrorText(int errnoValue);                        // the I/O texts chosen by errno
+
+// --- Pure framing functions over bytes and text ---
+
+// Picks the encoding from the byte-order mark and returns the length of the mark.
+TextEncoding DetectEncoding(QByteArrayView bytes, int *markLength);
+// Decodes the whole file. Fails (false, error set) only for malformed UTF-8 after a UTF-8 mark.
+bool DecodeRecordText(QByteArrayView bytes, QString *text, QString *error);
+// Cuts text into lines at CR, LF, CR LF; a NUL ends the text; a final break adds no line.
+QStringList SplitRecordLines(QStringView text);
+
+struct Acceptance
+{
+    bool accepted = false;
+    int lineCount = 0;
+    int badLine = -1;    // index of the first line that is not RecordLength long
+    int badLength = 0;   // its length in UTF-16 code units
+};
+// More than 3 lines, every line exactly RecordLength code units.
+Acceptance AcceptRecordLines(const QStringList &lines);
+// Cuts a line into fields by the lengths, untrimmed.
+QStringList CutRecordLine(QStringView line, const QList<int> &lengths);
+
+// --- Reading and writing whole files ---
+struct LoadedRecords
+{
+    LoadedRecords();
+    QString header;    // the first line
+    RecordStore data;  // lines 1 .. n-3, cut by the data layout's lengths
+    QString trailer;   // the second-to-last line
+    QString end;       // the last line
+};
+
+struct ReadResult
+{
+    enum Status { Accepted, NotAccepted, Failed } status = Failed;
+    QString error;          // Failed: the message for the error display
+    Acceptance acceptance;  // NotAccepted: why
+};
+
+// Reads a record file as the editor's loader does and, when it is accepted, fills out by
+// position; out is untouched otherwise. Only regular files are read, in pieces, and reading
+// stops at the first line that rules the file out.
+ReadResult ReadRecordFile(const QString &path, LoadedRecords *out);
+// The same over bytes already in memory.
+ReadResult ParseRecordBytes(QByteArrayView bytes, LoadedRecords *out);
+
+// The file's bytes: header row, data rows, trailer row, end row (row 0 of each store), each the
+// concatenation of its cells; CR LF after all but the last; code page 932, no mark.
+QByteArray BuildRecordBytes(const RecordStore &header, const RecordStore &data, const RecordStore &trailer,
+                            const RecordStore &end);
+// Writes those bytes atomically through QSaveFile. Returns false and sets error (SaveErrorText)
+// on failure, leaving the old file exactly as it was. A target without write permission is refused.
+bool WriteRecordFile(const QString &path, const RecordStore &header, const RecordStore &data,
+                     const RecordStore &trailer, const RecordStore &end, QString *error);
+
+} // namespace velmora
