@@ -1,0 +1,42 @@
+#pragma once
+
+#include "RecordStore.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+// Table model over one grid's records: model row r is record row r + 1 of the grid (row 0 of the
+// grid, the titles, is the horizontal header). Cells are read from the compact RecordStore on
+// demand; there is no item per cell.
+class RecordGridModel : public QAbstractTableModel
+{
+    Q_OBJECT
+  public:
+    explicit RecordGridModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    const velmora::RecordStore &store() const { return m_store; }
+
+    void setColumnCount(int columns);
+    // Gives the store its field lengths so that records can be kept compactly; keeps the cells.
+    void setFieldLengths(const QList<int> &lengths);
+    QString title(int column) const { return m_titles.value(column); }
+    void setTitle(int column, const QString &title);
+
+    int recordCount() const { return m_store.rowCount(); }
+    void setRecordCount(int records);
+    void removeRecord(int record);
+    QString cell(int record, int column) const { return m_store.cell(record, column); }
+    void setCell(int record, int column, const QString &text);
+    // Replaces every record at once (a load): one reset instead of a signal per row.
+    void replaceRecords(velmora::RecordStore &records);
+
+  private:
+    velmora::RecordStore m_store;
+    QStringList m_titles;
+};

@@ -1,0 +1,370 @@
+#include "StringGridX.h"
+
+#include "InplaceEdit.h"
+#include "RecordGridModel.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+TStringGridX::TStringGridX(QWidget *parent) : QTableView(parent), m_model(new RecordGridModel(this))
+{
+    setModel(m_model);
+    setEditTriggers(NoEditTriggers);
+    setTabKeyNavigation(false);
+    setSelectionBehavior(SelectItems);
+    setSelectionMode(ContiguousSelection);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
+    setShowGrid(true);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(24);
+    verticalHeader()->setMinimumSectionSize(24);
+    horizontalHeader()->setFixedHeight(24);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->viewport()->installEventFilter(this);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &TStringGridX::updateEditorGeometry);
+}
+
+int TStringGridX::ColCount() const
+{
+    return m_model->columnCount();
+}
+
+void TStringGridX::SetColCount(int columns)
+{
+    m_model->setColumnCount(columns);
+}
+
+int TStringGridX::RowCount() const
+{
+    return m_model->recordCount() + 1;
+}
+
+void TStringGridX::SetRowCount(int rows)
+{
+    FinishEditing();
+    const bool hadCurrent = currentIndex().isValid();
+    m_model->setRecordCount(qMax(rows, 1) - 1);
+    if (!hadCurrent && m_model->recordCount() > 0)
+        SetCurrentCell(0, 1);
+}
+
+QString TStringGridX::Cells(int column, int row) const
+{
+    if (row == 0)
+        return m_model->title(column);
+    return m_model->cell(row - 1, column);
+}
+
+void TStringGridX::SetCells(int column, int row, const QString &text)
+{
+    if (row == 0) {
+        m_model->setTitle(column, text);
+        return;
+    }
+    m_model->setCell(row - 1, column, text);
+    // Writing the cell under the open editor places the editor on it again, except for the
+    // editor's own stores.
+    if (m_editing && !m_storing && !m_closing && column == m_editCol && row == m_editRow)
+        placeEditor(column, row);
+}
+
+void TStringGridX::SetFieldLengths(const QList<int> &lengths)
+{
+    m_model->setFieldLengths(lengths);
+}
+
+void TStringGridX::DeleteRow(int row)
+{
+    FinishEditing();
+    m_model->removeRecord(row - 1);
+}
+
+void TStringGridX::ReplaceRecords(velmora::RecordStore &records)
+{
+    FinishEditing();
+    const int col = qMax(Col(), 0);
+    const int row = Row();
+    m_model->replaceRecords(records);
+    if (m_model->recordCount() > 0)
+        SetCurrentCell(qMin(col, ColCount() - 1), qMin(row, RowCount() - 1));
+}
+
+const velmora::RecordStore &TStringGridX::Records() const
+{
+    return m_model->store();
+}
+
+int TStringGridX::Col() const
+{
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.column() : 0;
+}
+
+int TStringGridX::Row() const
+{
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.row() + 1 : 1;
+}
+
+void TStringGridX::SetCurrentCell(int column, int row)
+{
+    setCurrentIndex(m_model->index(row - 1, column));
+}
+
+int TStringGridX::GetEditLimit() const
+{
+    return FCellMax > 0 ? FCellMax : 0;
+}
+
+void TStringGridX::SetEditText(int column, int row, const QString &text)
+{
+    FCol = column;
+    FRow = row;
+    FValue = text;
+    if (column < 0 || column >= ColCount() || row < 1 || row >= RowCount())
+        return;
+    if (Cells(column, row) != text) {
+        m_storing = true;
+        SetCells(column, row, text);
+        m_storing = false;
+    }
+}
+
+void TStringGridX::placeEditor(int column, int row)
+{
+    if (!m_editor) {
+        m_editor = new TInplaceEdit(viewport());
+        m_editor->hide();
+        connect(m_editor, &TInplaceEdit::userEdited, this,
+                [this](const QString &text) { SetEditText(m_editCol, m_editRow, text); });
+        connect(m_editor, &TInplaceEdit::gridKey, this, &TStringGridX::editorKey);
+        connect(m_editor, &TInplaceEdit::focusLost, this, &TStringGridX::editorFocusLost);
+        connect(m_editor, &TInplaceEdit::tabPressed, this, &TStringGridX::focusNeighbour);
+    }
+    m_editCol = column;
+    m_editRow = row;
+    QString mask;
+    emit OnGetEditMask(this, column, row, mask);
+    QString text = Cells(column, row);
+    emit OnGetEditText(this, column, row, text);
+    m_editor->place(mask, text, GetEditLimit());
+    m_editing = true;
+    updateEditorGeometry();
+}
+
+void TStringGridX::updateEditorGeometry()
+{
+    if (!m_editing)
+        return;
+    const QRect r = visualRect(m_model->index(m_editRow - 1, m_editCol));
+    m_editor->setGeometry(r.adjusted(0, 0, -1, -1));
+}
+
+void TStringGridX::ShowEditor(bool selectAll)
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    scrollTo(current);
+    placeEditor(current.column(), current.row() + 1);
+    m_editor->show();
+    m_editor->setFocus(Qt::OtherFocusReason);
+    if (!selectAll) {
+        m_editor->deselect();
+        m_editor->setCursorPosition(int(m_editor->text().size()));
+    }
+}
+
+void TStringGridX::FinishEditing()
+{
+    hideEditor(true);
+}
+
+void TStringGridX::raiseSetEditTextEX()
+{
+    emit OnSetEditTextEX(this, FCol, FRow, FValue);
+}
+
+void TStringGridX::hideEditor(bool raiseWhenUnfocused)
+{
+    if (!m_editing)
+        return;
+    // The closing store, then the focus goes back to the grid, which raises OnSetEditTextEX.
+    SetEditText(m_editCol, m_editRow, m_editor->text());
+    m_closing = true;
+    if (m_editor->hasFocus()) {
+        setFocus(Qt::OtherFocusReason);
+    } else {
+        if (window()->focusWidget() == m_editor)
+            setFocus(Qt::OtherFocusReason);
+        if (raiseWhenUnfocused)
+            raiseSetEditTextEX();
+    }
+    m_editing = false;
+    m_editor->hide();
+    m_closing = false;
+}
+
+void TStringGridX::editorFocusLost(Qt::FocusReason reason)
+{
+    // A menu opening takes no focus from the editor on the desktop this format comes from.
+    if (reason == Qt::PopupFocusReason || !m_editing)
+        return;
+    if (m_closing) {
+        raiseSetEditTextEX();
+        return;
+    }
+    QWidget *now = QApplication::focusWidget();
+    if (now && (now == this || isAncestorOf(now))) {
+        // A mouse press inside the grid: close the editor first, as Enter would.
+        SetEditText(m_editCol, m_editRow, m_editor->text());
+        raiseSetEditTextEX();
+        m_editing = false;
+        m_editor->hide();
+        return;
+    }
+    // The focus left for another control or another window: report the most recent store.
+    raiseSetEditTextEX();
+    if (reason == Qt::ActiveWindowFocusReason || !m_editing)
+        return;
+    // Leaving the grid closes the editor; the editor has no focus now, so no second event.
+    SetEditText(m_editCol, m_editRow, m_editor->text());
+    m_editing = false;
+    m_editor->hide();
+}
+
+void TStringGridX::editorKey(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        hideEditor(false);
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        const CursorAction action = event->key() == Qt::Key_Up       ? MoveUp
+                                    : event->key() == Qt::Key_Down   ? MoveDown
+                                    : event->key() == Qt::Key_PageUp ? MovePageUp
+                                                                     : MovePageDown;
+        const QModelIndex target = moveCursor(action, event->modifiers());
+        // With no row to move to, the editor stays open.
+        if (!target.isValid() || target.row() == currentIndex().row())
+            break;
+        hideEditor(false);
+        QTableView::keyPressEvent(event);
+        break;
+    }
+    default:
+        // Escape and F2 leave the editor and its text as they are.
+        break;
+    }
+    event->accept();
+}
+
+void TStringGridX::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        ShowEditor(true);
+        return;
+    case Qt::Key_F2:
+        ShowEditor(false);
+        return;
+    default:
+        break;
+    }
+    if (plain && !event->text().isEmpty() && event->text().front().isPrint() && currentIndex().isValid()) {
+        // Typing on a cell opens the editor with that character in its first position.
+        ShowEditor(true);
+        QApplication::sendEvent(m_editor, event);
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TStringGridX::inputMethodEvent(QInputMethodEvent *event)
+{
+    if ((event->commitString().isEmpty() && event->preeditString().isEmpty()) || !currentIndex().isValid()) {
+        QTableView::inputMethodEvent(event);
+        return;
+    }
+    ShowEditor(true);
+    QApplication::sendEvent(m_editor, event);
+}
+
+void TStringGridX::mousePressEvent(QMouseEvent *event)
+{
+    hideEditor(false);
+    const QModelIndex pressed = indexAt(event->position().toPoint());
+    const bool onCurrent = pressed.isValid() && pressed == currentIndex();
+    QTableView::mousePressEvent(event);
+    if (onCurrent && event->button() == Qt::LeftButton && !(event->modifiers() & Qt::ShiftModifier))
+        ShowEditor(true);
+}
+
+void TStringGridX::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QModelIndex pressed = indexAt(event->position().toPoint());
+    if (!m_editing && pressed.isValid() && pressed == currentIndex() && event->button() == Qt::LeftButton) {
+        ShowEditor(true);
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+bool TStringGridX::focusNextPrevChild(bool next)
+{
+    focusNeighbour(next);
+    return true;
+}
+
+void TStringGridX::focusNeighbour(bool next)
+{
+    // Tab is not used inside a grid: it moves the focus to the next control in the tab order.
+    QWidget *w = this;
+    for (;;) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == this)
+            return;
+        if (isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(window()) ||
+            !w->isEnabled())
+            continue;
+        // A focus proxy's child (a view's viewport) stands for its owner.
+        while (w->focusProxy())
+            w = w->focusProxy();
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return;
+    }
+}
+
+bool TStringGridX::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonPress)
+        hideEditor(false);
+    return QTableView::eventFilter(watched, event);
+}
+
+void TStringGridX::updateGeometries()
+{
+    QTableView::updateGeometries();
+    updateEditorGeometry();
+}
+
+void TStringGridX::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    updateEditorGeometry();
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QTableView>
+
+class RecordGridModel;
+class TInplaceEdit;
+namespace velmora {
+class RecordStore;
+}
+
+// A record grid: a table view over a compact record model, spoken to in the string-grid
+// vocabulary (ColCount, RowCount, Cells; row 0 is the title row). It places its own in-place
+// editor, stores every change the user makes into the cell at once, and raises OnSetEditTextEX
+// with the most recently stored cell and text when the editor loses the keyboard focus.
+class TStringGridX : public QTableView
+{
+    Q_OBJECT
+  public:
+    explicit TStringGridX(QWidget *parent = nullptr);
+
+    int ColCount() const;
+    void SetColCount(int columns);
+    int RowCount() const;
+    void SetRowCount(int rows);
+    QString Cells(int column, int row) const;
+    void SetCells(int column, int row, const QString &text);
+    void SetColWidths(int column, int width) { setColumnWidth(column, width); }
+    // Field lengths let the grid keep its records compactly; cells of any length still work.
+    void SetFieldLengths(const QList<int> &lengths);
+    // Removes one record row (row >= 1); the rows below move up, keeping their order.
+    void DeleteRow(int row);
+    // Replaces all record rows (rows 1..) by the given records.
+    void ReplaceRecords(velmora::RecordStore &records);
+    const velmora::RecordStore &Records() const;
+
+    int Col() const;
+    int Row() const;
+    void SetCurrentCell(int column, int row);
+
+    int CellMaxLength() const { return FCellMax; }
+    void SetCellMaxLength(int value) { FCellMax = value; }
+
+    TInplaceEdit *InplaceEditor() const { return m_editor; }
+    bool EditorMode() const { return m_editing; }
+    // Opens the editor on the current cell: all its text selected, or the caret at the end.
+    void ShowEditor(bool selectAll = true);
+    // Closes an open editor as the grid does when a cell is left: the closing store, then
+    // OnSetEditTextEX. Commands call it so that they never see an unfinished edit.
+    void FinishEditing();
+
+  signals:
+    void OnGetEditMask(TStringGridX *Sender, int ACol, int ARow, QString &Value);
+    void OnGetEditText(TStringGridX *Sender, int ACol, int ARow, QString &Value);
+    void OnSetEditTextEX(TStringGridX *Sender, int ACol, int ARow, const QString &Value);
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+
+  private:
+    int GetEditLimit() const;
+    void SetEditText(int column, int row, const QString &text);
+    void placeEditor(int column, int row);
+    void updateEditorGeometry();
+    void hideEditor(bool raiseWhenUnfocused);
+    void editorKey(QKeyEvent *event);
+    void editorFocusLost(Qt::FocusReason reason);
+    void focusNeighbour(bool next);
+    void raiseSetEditTextEX();
+
+    RecordGridModel *m_model;
+    TInplaceEdit *m_editor = nullptr;
+    bool m_editing = false;
+    bool m_storing = false;
+    bool m_closing = false;
+    int m_editCol = -1;
+    int m_editRow = -1;
+
+    int FCellMax = 0;
+    int FCol = 0;
+    int FRow = 0;
+    QString FValue;
+};

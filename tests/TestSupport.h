@@ -1,0 +1,176 @@
+#pragma once
+
+// Helpers shared by the window tests: record-file fixtures built from the layouts, and answers
+// to modal boxes and file dialogs given the way a user gives them.
+
+#include "Cp932.h"
+#include "RecordLayout.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace fixture {
+
+using namespace velmora;
+
+// A record line: the layout's blank record with some fields replaced (values padded or cut to
+// their field's length: text fields with spaces on the right, numbers with zeros on the left).
+inline QString line(const RecordLayout &layout, const QList<QPair<int, QString>> &fields = {})
+{
+    QStringList cells = layout.blankRecord();
+    for (const auto &[column, value] : fields) {
+        const int length = layout.lengths.at(column);
+        if (layout.kinds.at(column) == FieldKind::Numeric)
+            cells[column] =
+                QString(qMax(0, length - int(value.size())), QLatin1Char('0')) + value.right(length);
+        else
+            cells[column] = (value + QString(length, QLatin1Char(' '))).left(length);
+    }
+    return cells.join(QString());
+}
+
+// The data record for number i: a depositor name in half-width katakana and the amount i * 100.
+inline QString dataLine(int i)
+{
+    return line(dataLayout(), {{1, QStringLiteral("0001")},
+                               {2, QString::fromUtf8("ﾐｽﾞﾎ")},
+                               {7, QString::number(1000000 + i)},
+                               {8, QString::fromUtf8("ﾔﾏﾀﾞ ﾀﾛｳ%1").arg(i)},
+                               {9, QString::number(i * 100)}});
+}
+
+// A whole record file's lines: header, `records` data records, trailer, end.
+inline QStringList lines(int records)
+{
+    QStringList result{
+        line(headerLayout(), {{4, QString::fromUtf8("ｶ)ﾍﾞﾙﾓｰﾗ")}, {5, QStringLiteral("1215")}})};
+    for (int i = 1; i <= records; ++i)
+        result.append(dataLine(i));
+    result.append(line(trailerLayout(), {{1, QString::number(records)}}));
+    result.append(line(endLayout()));
+    return result;
+}
+
+inline QByteArray bytes(const QStringList &lines, const QByteArray &lineBreak = "\r\n")
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += lineBreak;
+        out += cp932::encode(lines.at(i));
+    }
+    return out;
+}
+
+inline bool write(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+inline QByteArray read(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace fixture
+
+// Polls for the next visible modal widget of type W and hands it to act (which must close it).
+// The returned timer stops when its owner is destroyed, so an answer that was never needed does
+// not linger into a later test.
+template <typename W> QTimer *whenModal(std::function<void(W *)> act)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto *w = qobject_cast<W *>(QApplication::activeModalWidget()); w && w->isVisible()) {
+            timer->stop();
+            act(w);
+        }
+    });
+    timer->start();
+    return timer;
+}
+
+struct PendingAnswer
+{
+    QPointer<QTimer> timer;
+    ~PendingAnswer() { delete timer.data(); }
+};
+
+// What a modal message box showed before it was answered.
+struct SeenBox : PendingAnswer
+{
+    bool shown = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QList<QMessageBox::StandardButton> buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+// Answers the next message box with the given button, recording what it showed.
+inline std::shared_ptr<SeenBox> answerBox(QMessageBox::StandardButton button)
+{
+    auto seen = std::make_shared<SeenBox>();
+    std::weak_ptr<SeenBox> weak = seen;
+    seen->timer = whenModal<QMessageBox>([weak, button](QMessageBox *box) {
+        if (auto seen = weak.lock()) {
+            seen->shown = true;
+            seen->title = box->windowTitle();
+            seen->text = box->text();
+            seen->icon = box->icon();
+            for (QAbstractButton *b : box->buttons())
+                seen->buttons.append(box->standardButton(b));
+            if (box->defaultButton())
+                seen->defaultButton = box->standardButton(box->defaultButton());
+        }
+        if (QAbstractButton *target = box->button(button))
+            target->click();
+        else
+            box->reject();
+    });
+    return seen;
+}
+
+// Answers the next file dialog: types path into its file-name box and presses Enter, or cancels
+// when path is empty. Records the dialog's title and the file name it showed on opening.
+struct SeenDialog : PendingAnswer
+{
+    bool shown = false;
+    QString title;
+    QString initialName;
+};
+inline std::shared_ptr<SeenDialog> answerFileDialog(const QString &path)
+{
+    auto seen = std::make_shared<SeenDialog>();
+    std::weak_ptr<SeenDialog> weak = seen;
+    seen->timer = whenModal<QFileDialog>([weak, path](QFileDialog *dialog) {
+        auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (auto seen = weak.lock()) {
+            seen->shown = true;
+            seen->title = dialog->windowTitle();
+            seen->initialName = nameEdit ? nameEdit->text() : QString();
+        }
+        if (path.isEmpty() || !nameEdit) {
+            dialog->reject();
+            return;
+        }
+        nameEdit->setText(path);
+        QTest::keyClick(nameEdit, Qt::Key_Return);
+    });
+    return seen;
+}
