@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QLabel>
@@ -42,12 +43,21 @@ QString bareFileName(const QString &path)
     return QFileInfo(path).fileName();
 }
 
+// The first of the families that is installed, at the given pixel size. One family, not a
+// list: style-sheet font resolution keeps a single family but drops a family list.
 QFont fontOf(const QStringList &families, int pixelSize)
 {
     QFont font;
-    font.setFamilies(families);
+    const QStringList installed = QFontDatabase::families();
+    // The last family is a generic one that the font configuration always resolves.
+    font.setFamily(families.last());
+    for (const QString &family : families) {
+        if (installed.contains(family)) {
+            font.setFamily(family);
+            break;
+        }
+    }
     font.setPixelSize(pixelSize);
-    font.setStyleHint(QFont::TypeWriter);
     return font;
 }
 
@@ -136,8 +146,9 @@ void TF_tvMain::createActions()
 
     ActionToolBar1 = new QToolBar(this);
     ActionToolBar1->setObjectName(QStringLiteral("ActionToolBar1"));
-    ActionToolBar1->setFont(
-        fontOf({QStringLiteral("Tahoma"), QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")}, 11));
+    ActionToolBar1->setFont(fontOf({QStringLiteral("Tahoma"), QStringLiteral("IPAPGothic"),
+                                    QStringLiteral("IPAGothic"), QStringLiteral("sans-serif")},
+                                   11));
     ActionToolBar1->setFixedHeight(26);
     ActionToolBar1->setMovable(false);
     ActionToolBar1->setFloatable(false);
@@ -163,6 +174,8 @@ void TF_tvMain::createGrids()
     auto makeGrid = [this, layout](const char *name, int height) {
         auto *grid = new TStringGridX(this);
         grid->setObjectName(QLatin1String(name));
+        // Set on each grid, not only inherited from the window: the style sheet keeps explicit fonts.
+        grid->setFont(font());
         if (height > 0)
             grid->setFixedHeight(height);
         layout->addWidget(grid, height > 0 ? 0 : 1);
