@@ -10,12 +10,18 @@
 
 namespace velmora {
 
-enum class TextEncoding { Cp932, Utf8, Utf16LE, Utf16BE };
+enum class TextEncoding
+{
+    Cp932,
+    Utf8,
+    Utf16LE,
+    Utf16BE
+};
 
 // Texts of the errors the user sees.
-QString OpenErrorText(const QString &path, int errnoValue);   // "ファイル %s は開けません。 %s "
-QString EncodingErrorText();                                  // malformed UTF-8 after a UTF-8 mark
-QString SaveErrorText(int errnoValue);                        // the I/O texts chosen by errno
+QString OpenErrorText(const QString &path, int errnoValue); // "ファイル %s は開けません。 %s "
+QString EncodingErrorText();                                // malformed UTF-8 after a UTF-8 mark
+QString SaveErrorText(int errnoValue);                      // the I/O texts chosen by errno
 
 // --- Pure framing functions over bytes and text ---
 
@@ -29,9 +35,11 @@ QStringList SplitRecordLines(QStringView text);
 struct Acceptance
 {
     bool accepted = false;
+    // The number of lines. Fewer than 4 lines rule a file out before any length is looked at;
+    // the file readers stop counting once a wrong line and a fourth line have been seen.
     int lineCount = 0;
-    int badLine = -1;    // index of the first line that is not RecordLength long
-    int badLength = 0;   // its length in UTF-16 code units
+    int badLine = -1;     // index of the first line that is not RecordLength long (4 lines or more)
+    qint64 badLength = 0; // its length in UTF-16 code units
 };
 // More than 3 lines, every line exactly RecordLength code units.
 Acceptance AcceptRecordLines(const QStringList &lines);
@@ -42,22 +50,28 @@ QStringList CutRecordLine(QStringView line, const QList<int> &lengths);
 struct LoadedRecords
 {
     LoadedRecords();
-    QString header;    // the first line
-    RecordStore data;  // lines 1 .. n-3, cut by the data layout's lengths
-    QString trailer;   // the second-to-last line
-    QString end;       // the last line
+    QString header;   // the first line
+    RecordStore data; // lines 1 .. n-3, cut by the data layout's lengths
+    QString trailer;  // the second-to-last line
+    QString end;      // the last line
 };
 
 struct ReadResult
 {
-    enum Status { Accepted, NotAccepted, Failed } status = Failed;
-    QString error;          // Failed: the message for the error display
-    Acceptance acceptance;  // NotAccepted: why
+    enum Status
+    {
+        Accepted,
+        NotAccepted,
+        Failed
+    } status = Failed;
+    QString error;         // Failed: the message for the error display
+    Acceptance acceptance; // NotAccepted: why
 };
 
 // Reads a record file as the editor's loader does and, when it is accepted, fills out by
-// position; out is untouched otherwise. Only regular files are read, in pieces, and reading
-// stops at the first line that rules the file out.
+// position; out is untouched otherwise, and a null out only checks the file. Only regular files
+// are read, in pieces, and reading stops at the first line that rules the file out (after a
+// UTF-8 mark the rest is still checked for malformed sequences, without being kept).
 ReadResult ReadRecordFile(const QString &path, LoadedRecords *out);
 // The same over bytes already in memory.
 ReadResult ParseRecordBytes(QByteArrayView bytes, LoadedRecords *out);
@@ -66,8 +80,10 @@ ReadResult ParseRecordBytes(QByteArrayView bytes, LoadedRecords *out);
 // concatenation of its cells; CR LF after all but the last; code page 932, no mark.
 QByteArray BuildRecordBytes(const RecordStore &header, const RecordStore &data, const RecordStore &trailer,
                             const RecordStore &end);
-// Writes those bytes atomically through QSaveFile. Returns false and sets error (SaveErrorText)
-// on failure, leaving the old file exactly as it was. A target without write permission is refused.
+// Writes those bytes atomically: into a new file in the target's folder, flushed to disk, then
+// renamed over the target, whose permissions it takes over. Returns false and sets error
+// (SaveErrorText) on failure, leaving the old file exactly as it was. A target that is not a
+// regular file, or has no write permission, is refused before anything is written.
 bool WriteRecordFile(const QString &path, const RecordStore &header, const RecordStore &data,
                      const RecordStore &trailer, const RecordStore &end, QString *error);
 

@@ -17,7 +17,7 @@ namespace velmora {
 // vector, so removing a row moves 4 bytes a row and copies no cell.
 class RecordStore
 {
-public:
+  public:
     explicit RecordStore(QList<int> lengths = {});
 
     const QList<int> &lengths() const { return m_lengths; }
@@ -57,7 +57,7 @@ public:
     void squeeze();
     void swap(RecordStore &other) noexcept;
 
-private:
+  private:
     // A row whose cells are all empty, held without any storage.
     static constexpr qint32 EmptyRow = std::numeric_limits<qint32>::min();
 
