@@ -1,0 +1,306 @@
+// velmora-cli as scripts use it: its output, error messages and exit codes.
+
+#include "Cp932.h"
+#include "RecordFile.h"
+#include "RecordLayout.h"
+#include "U_CharConverter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace velmora;
+
+namespace {
+
+QString u8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QString recordLine(char16_t kind, int variant = 0)
+{
+    const QString pattern = u8("ABCDEFGHIJ0123456789ｱｲｳｴｵｶﾞﾊﾟ ");
+    QString line(1, QChar(kind));
+    while (line.size() < RecordLength)
+        line.append(pattern.at((line.size() + variant) % pattern.size()));
+    return line;
+}
+
+QStringList recordLines(int dataRecords)
+{
+    QStringList lines{recordLine(u'1')};
+    for (int i = 0; i < dataRecords; ++i)
+        lines.append(recordLine(u'2', i));
+    lines << recordLine(u'8') << recordLine(u'9');
+    return lines;
+}
+
+QByteArray cp932Lines(const QStringList &lines, const char *lineBreak = "\r\n")
+{
+    return cp932::encode(lines.join(QString::fromLatin1(lineBreak)));
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runCli(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(VELMORA_CLI), arguments);
+    Run run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QString usageLine()
+{
+    return u8(
+        "usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | convert IN OUT | dump FILE\n");
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void check_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("one data record")
+            << cp932Lines(recordLines(1)) << 0 << u8("accepted: 1 data records\n") << QString();
+        QTest::newRow("four data records, LF")
+            << cp932Lines(recordLines(4), "\n") << 0 << u8("accepted: 4 data records\n") << QString();
+        QTest::newRow("three lines") << cp932Lines(recordLines(0)) << 1 << u8("not accepted: 3 lines\n")
+                                     << QString();
+        QTest::newRow("empty file") << QByteArray() << 1 << u8("not accepted: 0 lines\n") << QString();
+        QTest::newRow("short data record")
+            << cp932Lines(recordLines(2))
+                   .replace(cp932::encode(recordLine(u'2', 1)), cp932::encode(recordLine(u'2', 1).left(119)))
+            << 1 << u8("not accepted: line 3 has 119 characters\n") << QString();
+        QTest::newRow("final empty line") << cp932Lines(recordLines(1)) + "\r\n\r\n"
+                                          << 1 << u8("not accepted: line 5 has 0 characters\n") << QString();
+        QTest::newRow("malformed UTF-8")
+            << QByteArray("\xEF\xBB\xBF\xC0\x80") << 2 << QString() << EncodingErrorText() + u8("\n");
+    }
+
+    void check()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QTemporaryDir dir;
+        // File names are UTF-8 on the command line.
+        const QString path = dir.filePath(u8("口座振替.txt"));
+        QVERIFY(writeFile(path, content));
+        const Run run = runCli({QStringLiteral("check"), path});
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.err, err);
+        QCOMPARE(run.exitCode, exitCode);
+    }
+
+    void checkOpenErrors_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("missing file") << u8("missing.txt") << u8("指定されたファイルが見つかりません");
+        QTest::newRow("folder") << u8("folder") << u8("アクセスが拒否されました");
+    }
+
+    void checkOpenErrors()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        const QString path = dir.filePath(name);
+        const Run run = runCli({QStringLiteral("check"), path});
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, u8("ファイル %1 は開けません。 %2 \n").arg(path, description));
+        QCOMPARE(run.exitCode, 2);
+    }
+
+    void normalize_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("number, spaces out, zeros in")
+            << QStringList{u8("number"), u8("5"), u8(" 1 2")} << u8("00012\n");
+        QTest::newRow("number longer than its field")
+            << QStringList{u8("number"), u8("2"), u8("1234")} << u8("1234\n");
+        QTest::newRow("text, hiragana to half-width katakana")
+            << QStringList{u8("text"), u8("10"), u8("がっこう")}
+            << ConvertFieldText(u8("がっこう"), 10) + u8("\n");
+        QTest::newRow("text, filled with spaces")
+            << QStringList{u8("text"), u8("6"), u8("ｱｲｳ")} << u8("ｱｲｳ   \n");
+        QTest::newRow("text, length 0")
+            << QStringList{u8("text"), u8("0"), u8("ABC")} << ConvertFieldText(u8("ABC"), 0) + u8("\n");
+    }
+
+    void normalize()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, out);
+        const Run run = runCli(QStringList{QStringLiteral("normalize")} + arguments);
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, 0);
+    }
+
+    void badArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("none") << QStringList();
+        QTest::newRow("unknown command") << QStringList{u8("load"), u8("x")};
+        QTest::newRow("check without file") << QStringList{u8("check")};
+        QTest::newRow("check with two files") << QStringList{u8("check"), u8("a"), u8("b")};
+        QTest::newRow("convert with one file") << QStringList{u8("convert"), u8("a")};
+        QTest::newRow("normalize, unknown rule")
+            << QStringList{u8("normalize"), u8("date"), u8("4"), u8("1")};
+        QTest::newRow("normalize, length not a number")
+            << QStringList{u8("normalize"), u8("text"), u8("x"), u8("1")};
+        QTest::newRow("normalize, negative length")
+            << QStringList{u8("normalize"), u8("text"), u8("-1"), u8("1")};
+        QTest::newRow("normalize without text") << QStringList{u8("normalize"), u8("text"), u8("3")};
+    }
+
+    void badArguments()
+    {
+        QFETCH(QStringList, arguments);
+        const Run run = runCli(arguments);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, usageLine());
+        QCOMPARE(run.exitCode, 64);
+    }
+
+    void convert_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        const QByteArray bank = cp932Lines(recordLines(2));
+        QTest::newRow("code page with final break") << bank + "\r\n"
+                                                    << bank << 0 << u8("accepted: 2 data records\n");
+        QTest::newRow("UTF-8 with LF") << QByteArray("\xEF\xBB\xBF") + recordLines(2).join(u8("\n")).toUtf8()
+                                       << bank << 0 << u8("accepted: 2 data records\n");
+        QTest::newRow("not accepted, nothing written")
+            << cp932Lines(recordLines(0)) << QByteArray() << 1 << u8("not accepted: 3 lines\n");
+    }
+
+    void convert()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, output);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("in.txt"));
+        const QString target = dir.filePath(QStringLiteral("out.txt"));
+        QVERIFY(writeFile(in, input));
+        const Run run = runCli({QStringLiteral("convert"), in, target});
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(QFileInfo::exists(target), exitCode == 0);
+        QCOMPARE(readAll(target), output);
+    }
+
+    void convertSaveErrors_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("missing folder") << QStringLiteral("missing-folder") << u8("ファイル名が無効です\n");
+        QTest::newRow("read-only target")
+            << QStringLiteral("read-only") << u8("ファイルへのアクセスが拒否されました\n");
+    }
+
+    void convertSaveErrors()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, err);
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("in.txt"));
+        QVERIFY(writeFile(in, cp932Lines(recordLines(1))));
+        QString target = dir.filePath(QStringLiteral("out.txt"));
+        if (kind == QLatin1String("missing-folder")) {
+            target = dir.filePath(QStringLiteral("gone/out.txt"));
+        } else {
+            QVERIFY(writeFile(target, "old"));
+            QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+        }
+        const Run run = runCli({QStringLiteral("convert"), in, target});
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, err);
+        QCOMPARE(run.exitCode, 2);
+        if (kind == QLatin1String("read-only"))
+            QCOMPARE(readAll(target), QByteArray("old"));
+    }
+
+    void dump()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("in.txt"));
+        const QStringList lines = recordLines(2);
+        QVERIFY(writeFile(path, cp932Lines(lines)));
+        const Run run = runCli({QStringLiteral("dump"), path});
+        QString expected;
+        const QList<const RecordLayout *> layouts{&headerLayout(), &dataLayout(), &dataLayout(),
+                                                  &trailerLayout(), &endLayout()};
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            expected += CutRecordLine(lines.at(i), layouts.at(i)->lengths).join(QLatin1Char('\t')) + u8("\n");
+        QCOMPARE(run.out, expected);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, 0);
+        // 13, 14, 14, 8 and 2 fields.
+        const QStringList outLines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(outLines.size(), 5);
+        QCOMPARE(outLines.at(0).count(QLatin1Char('\t')), 12);
+        QCOMPARE(outLines.at(1).count(QLatin1Char('\t')), 13);
+        QCOMPARE(outLines.at(3).count(QLatin1Char('\t')), 7);
+        QCOMPARE(outLines.at(4).count(QLatin1Char('\t')), 1);
+    }
+
+    void dumpNotAccepted()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("in.txt"));
+        QVERIFY(writeFile(path, cp932Lines(recordLines(0))));
+        const Run run = runCli({QStringLiteral("dump"), path});
+        QCOMPARE(run.out, u8("not accepted: 3 lines\n"));
+        QCOMPARE(run.exitCode, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
