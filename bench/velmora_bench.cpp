@@ -1,0 +1,131 @@
+// Measures the editor on a large record file: load with the first paint, scrolling, appending,
+// deleting, committing a cell, saving, peak memory, and the text rule's rate.
+// usage: velmora-bench FILE OUT [FLOOR_SECONDS]
+
+#include "InplaceEdit.h"
+#include "StringGridX.h"
+#include "U_CharConverter.h"
+#include "U_TolvaneMain.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+double floorSeconds = 0;
+
+void report(const char *what, double seconds, bool ratio)
+{
+    if (ratio && floorSeconds > 0)
+        std::printf("%-34s %9.3f s   %5.2f x floor\n", what, seconds, seconds / floorSeconds);
+    else
+        std::printf("%-34s %9.2f ms\n", what, seconds * 1000);
+    std::fflush(stdout);
+}
+
+long peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+template <typename F> double timed(F &&f)
+{
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: velmora-bench FILE OUT [FLOOR_SECONDS]\n");
+        return 64;
+    }
+    const QString file = args.at(1);
+    const QString out = args.at(2);
+    if (args.size() > 3)
+        floorSeconds = args.at(3).toDouble();
+
+    TF_tvMain w({});
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        return 1;
+    const long baseKiB = peakResidentKiB();
+
+    const double load = timed([&] {
+        if (!w.LoadFromTxtFile(file))
+            std::exit(1);
+        w.repaint();
+    });
+    report("load + first paint", load, true);
+
+    TStringGridX *grid = w.sg_data;
+    const int rows = grid->RowCount();
+    report("scroll to the last row", timed([&] {
+               grid->scrollToBottom();
+               grid->viewport()->repaint();
+           }),
+           false);
+    report("append a row", timed([&] {
+               w.A_AddRowExecute();
+               grid->viewport()->repaint();
+           }),
+           false);
+    report("delete the first row", timed([&] {
+               grid->DeleteRow(1);
+               grid->viewport()->repaint();
+           }),
+           false);
+    grid->SetCurrentCell(9, rows / 2);
+    grid->setFocus();
+    report("commit a cell", timed([&] {
+               QTest::keyClick(grid, Qt::Key_1);
+               QTest::keyClick(grid->InplaceEditor(), Qt::Key_2);
+               QTest::keyClick(grid->InplaceEditor(), Qt::Key_Return);
+               grid->viewport()->repaint();
+           }),
+           false);
+    if (grid->Cells(9, rows / 2) != QStringLiteral("0000000012") || grid->RowCount() != rows) {
+        std::fprintf(stderr, "the edits did not give the expected document\n");
+        return 1;
+    }
+
+    const double save = timed([&] { w.SaveToTxtFile(out); });
+    report("save", save, true);
+
+    const long peakKiB = peakResidentKiB();
+    const double fileMiB = double(QFileInfo(file).size()) / 1024 / 1024;
+    std::printf("%-34s %9.1f MiB  %5.2f x file (%.1f MiB; window alone %.1f MiB)\n", "peak resident memory",
+                peakKiB / 1024.0, peakKiB / 1024.0 / fileMiB, fileMiB, baseKiB / 1024.0);
+
+    // The text rule on 30-character names of hiragana, katakana, kanji and spaces.
+    const QString name = QString::fromUtf8("やまだ　タロウ　山田 ﾀﾛｳ がんばる ＡＢＣ１２３ ﾃｽﾄ");
+    const int calls = 2000000;
+    qsizetype sink = 0;
+    const double rule = timed([&] {
+        for (int i = 0; i < calls; ++i)
+            sink += ConvertFieldText(name, 30).size();
+    });
+    std::printf("%-34s %9.2f million calls/s (%lld chars)\n", "ConvertFieldText", calls / rule / 1e6,
+                static_cast<long long>(sink));
+    return 0;
+}
