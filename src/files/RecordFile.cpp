@@ -1,6 +1,7 @@
 #include "RecordFile.h"
 
 #include "Cp932.h"
+#include "HugePages.h"
 #include "RecordLayout.h"
 
 #include <QDir>
@@ -619,11 +620,12 @@ qsizetype expectedRows(qint64 size)
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-// Calls write(bytes) with the encoded records, a piece at a time: header row 0, every data row,
-// trailer row 0, end row 0, CR LF between records. Stops at the first failed write.
+// Encodes the records into buffer: header row 0, every data row, trailer row 0, end row 0, CR LF
+// between records. Whenever the buffer holds flushAt bytes, and at the end, calls write(buffer)
+// and empties it. Stops at the first failed write.
 template <typename Write>
 bool emitRecords(const RecordStore &header, const RecordStore &data, const RecordStore &trailer,
-                 const RecordStore &end, QByteArray &buffer, Write write)
+                 const RecordStore &end, QByteArray &buffer, qsizetype flushAt, Write write)
 {
     bool first = true;
     auto add = [&](const RecordStore &store, int row) {
@@ -631,7 +633,7 @@ bool emitRecords(const RecordStore &header, const RecordStore &data, const Recor
             buffer.append("\r\n", 2);
         first = false;
         store.appendEncodedRecord(row, buffer);
-        if (buffer.size() < PieceSize)
+        if (buffer.size() < flushAt)
             return true;
         const bool ok = write(buffer);
         buffer.resize(0);
@@ -875,11 +877,10 @@ QByteArray BuildRecordBytes(const RecordStore &header, const RecordStore &data, 
                             const RecordStore &end)
 {
     QByteArray bytes;
-    QByteArray buffer;
-    emitRecords(header, data, trailer, end, buffer, [&](const QByteArray &piece) {
-        bytes.append(piece);
-        return true;
-    });
+    bytes.reserve((qsizetype(data.rowCount()) + 3) * (RecordLength + 2));
+    adviseHugePages(bytes.constData(), bytes.capacity());
+    emitRecords(header, data, trailer, end, bytes, std::numeric_limits<qsizetype>::max(),
+                [](const QByteArray &) { return true; });
     return bytes;
 }
 
@@ -937,9 +938,10 @@ bool WriteRecordFile(const QString &path, const RecordStore &header, const Recor
     if (failure == 0) {
         QByteArray buffer;
         buffer.reserve(PieceSize + 2 * RecordLength + 2);
-        const bool written = emitRecords(header, data, trailer, end, buffer, [&](const QByteArray &piece) {
-            return writeAll(fd, piece.constData(), piece.size());
-        });
+        const bool written =
+            emitRecords(header, data, trailer, end, buffer, PieceSize, [&](const QByteArray &piece) {
+                return writeAll(fd, piece.constData(), piece.size());
+            });
         if (!written || ::fsync(fd) != 0)
             failure = errno;
     }

@@ -1,11 +1,11 @@
 #include "RecordStore.h"
 
 #include "Cp932.h"
+#include "HugePages.h"
 
 #include <QVarLengthArray>
 
 #include <cstring>
-#include <sys/mman.h>
 #include <utility>
 
 namespace velmora {
@@ -51,14 +51,7 @@ void RecordStore::reserve(qsizetype rows)
 {
     m_rows.reserve(size_t(rows));
     m_pool.reserve(rows * m_recordLength);
-#ifdef MADV_HUGEPAGE
-    // A large pool is filled once from start to end: huge pages save most of its page faults.
-    constexpr quintptr HugePage = quintptr(2) << 20;
-    const quintptr begin = (quintptr(m_pool.constData()) + HugePage - 1) & ~(HugePage - 1);
-    const quintptr end = (quintptr(m_pool.constData()) + quintptr(m_pool.capacity())) & ~(HugePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#endif
+    adviseHugePages(m_pool.constData(), m_pool.capacity());
 }
 
 void RecordStore::removeRow(int row)
