@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,6 +157,14 @@ class TestRecordFile : public QObject
     Q_OBJECT
 
   private slots:
+    void initTestCase()
+    {
+        // The piece tests build and read megabyte inputs hundreds of times: keep freed memory in
+        // the process instead of returning it to the system and faulting it in again.
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    }
+
     // --- Framing: decoding, lines, acceptance ----------------------------------------------
 
     void framing_data()
