@@ -1,7 +1,7 @@
 # Sourced by ./run and ./test: installs missing Debian packages, then configures and builds.
 # Usage: velmora_setup BUILD_DIR [extra cmake args...]
 
-VELMORA_PACKAGES=(g++ cmake ninja-build qt6-base-dev libgl-dev libqt6svg6 fonts-ipafont-gothic
+VELMORA_PACKAGES=(g++ cmake ninja-build qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic
                   xvfb xauth xdotool imagemagick clang libclang-rt-14-dev)
 
 velmora_install_packages() {
