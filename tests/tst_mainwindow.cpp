@@ -10,6 +10,7 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -254,6 +255,20 @@ class TestMainWindow : public QObject
         }
         hover(button(w.A_AddRow));
         QCOMPARE(w.statusText(), QStringLiteral("データレコードの一番下に行を追加します"));
+
+        // Highlighting a menu item with a hint shows it; after the menu closes, the pointer over
+        // a grid empties the status bar again.
+        hover(w.sg_data->viewport());
+        QMenu *edit = w.ActionMainMenuBar1->actions().at(1)->menu();
+        w.ActionMainMenuBar1->setActiveAction(w.ActionMainMenuBar1->actions().at(1));
+        QTRY_VERIFY(edit->isVisible());
+        QTest::mouseMove(edit, edit->actionGeometry(w.A_DelRow).center());
+        QTRY_COMPARE(w.statusText(), QStringLiteral("データレコードの選択されている行を削除します。"));
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QTest::keyClick(w.ActionMainMenuBar1, Qt::Key_Escape);
+        QTRY_VERIFY(!edit->isVisible());
+        hover(w.sg_trailer->viewport());
+        QCOMPARE(w.statusText(), QString());
     }
 
     void tabRunsThroughTheGrids()
