@@ -26,6 +26,7 @@ void TInplaceEdit::place(const QString &editMask, const QString &text, int limit
     m_positions.clear();
     m_blank = QLatin1Char(' ');
     m_hasUndo = false;
+    m_composeLength = 0;
     const QStringList parts = editMask.split(QLatin1Char(';'));
     if (!editMask.isEmpty()) {
         bool upper = false;
@@ -223,16 +224,34 @@ void TInplaceEdit::inputMethodEvent(QInputMethodEvent *event)
         QLineEdit::inputMethodEvent(event);
         return;
     }
-    // Composition overwrites like typing: a selection is blanked first, then the committed
-    // characters go in position by position. The preedit is only shown, never stored.
-    if (hasSelectedText() && (!event->commitString().isEmpty() || !event->preeditString().isEmpty())) {
-        blankSelection();
-        deselect();
+    // A composition is only shown, never stored: the selection it covers is set aside unchanged
+    // and comes back for the committed characters, which then go in like typed ones.
+    const QString commit = event->commitString();
+    const QString preedit = event->preeditString();
+    if (hasSelectedText() && (!commit.isEmpty() || !preedit.isEmpty())) {
+        m_composeStart = selectionStart();
+        m_composeLength = int(selectedText().size());
+        setCursorPosition(m_composeStart);
     }
-    if (!event->commitString().isEmpty())
-        typeText(event->commitString());
-    QInputMethodEvent preedit(event->preeditString(), event->attributes());
-    QLineEdit::inputMethodEvent(&preedit);
+    QInputMethodEvent clearShown;
+    QLineEdit::inputMethodEvent(&clearShown);
+    if (!commit.isEmpty() || preedit.isEmpty()) {
+        if (m_composeLength > 0)
+            setSelection(m_composeStart, m_composeLength);
+        m_composeLength = 0;
+        if (!commit.isEmpty())
+            typeText(commit);
+    }
+    if (!preedit.isEmpty()) {
+        // Only the look of the composition is passed on; its selection attribute would select text.
+        QList<QInputMethodEvent::Attribute> shownAttributes;
+        for (const QInputMethodEvent::Attribute &a : event->attributes())
+            if (a.type != QInputMethodEvent::Selection)
+                shownAttributes.append(a);
+        QInputMethodEvent shown(preedit, shownAttributes);
+        QLineEdit::inputMethodEvent(&shown);
+    }
+    event->accept();
 }
 
 void TInplaceEdit::focusOutEvent(QFocusEvent *event)

@@ -62,4 +62,7 @@ class TInplaceEdit : public QLineEdit
     QString m_undoText;
     int m_undoCursor = 0;
     bool m_hasUndo = false;
+    // The selection a running composition covers, given back when it is committed or given up.
+    int m_composeStart = 0;
+    int m_composeLength = 0;
 };
