@@ -214,7 +214,9 @@ void TInplaceEdit::keyPressEvent(QKeyEvent *event)
                event->text().front().isPrint()) {
         typeText(event->text());
     } else {
-        event->ignore();
+        // Other keys do nothing while a cell is edited; they must not reach the grid, where they
+        // could move the selection under the open editor.
+        event->accept();
     }
 }
 
