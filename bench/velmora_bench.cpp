@@ -29,14 +29,15 @@ void report(const char *what, double seconds, bool ratio)
     std::fflush(stdout);
 }
 
-long peakResidentKiB()
+// A memory figure of this process from /proc/self/status, in KiB: VmHWM (peak) or VmRSS (now).
+long residentKiB(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLong();
     return -1;
 }
 
@@ -69,7 +70,7 @@ int main(int argc, char *argv[])
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
         return 1;
-    const long baseKiB = peakResidentKiB();
+    const long baseKiB = residentKiB("VmHWM");
 
     const double load = timed([&] {
         if (!w.LoadFromTxtFile(file))
@@ -112,10 +113,26 @@ int main(int argc, char *argv[])
     const double save = timed([&] { w.SaveToTxtFile(out); });
     report("save", save, true);
 
-    const long peakKiB = peakResidentKiB();
+    const long peakKiB = residentKiB("VmHWM");
     const double fileMiB = double(QFileInfo(file).size()) / 1024 / 1024;
     std::printf("%-34s %9.1f MiB  %5.2f x file (%.1f MiB; window alone %.1f MiB)\n", "peak resident memory",
                 peakKiB / 1024.0, peakKiB / 1024.0 / fileMiB, fileMiB, baseKiB / 1024.0);
+
+    // Replacing the large document by a small one gives the memory back.
+    QFile small(out + QStringLiteral(".small.txt"));
+    if (!small.open(QIODevice::WriteOnly))
+        return 1;
+    QFile large(file);
+    if (!large.open(QIODevice::ReadOnly))
+        return 1;
+    small.write(large.read(122 * 3));
+    small.write(large.readAll().right(122 * 2 - 2));
+    small.close();
+    if (!w.LoadFromTxtFile(small.fileName()) || w.sg_data->RowCount() != 3)
+        return 1;
+    w.repaint();
+    std::printf("%-34s %9.1f MiB\n", "resident after a small file", residentKiB("VmRSS") / 1024.0);
+    small.remove();
 
     // The text rule on 30-character names of hiragana, katakana, kanji and spaces.
     const QString name = QString::fromUtf8("やまだ　タロウ　山田 ﾀﾛｳ がんばる ＡＢＣ１２３ ﾃｽﾄ");
