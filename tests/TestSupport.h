@@ -174,3 +174,43 @@ inline std::shared_ptr<SeenDialog> answerFileDialog(const QString &path)
     });
     return seen;
 }
+
+// Answers the next message boxes in turn, one button for each, recording what each showed. A box
+// beyond the given answers is left to other answerers.
+struct SeenBoxes : PendingAnswer
+{
+    QList<SeenBox> boxes;
+};
+inline std::shared_ptr<SeenBoxes> answerBoxes(const QList<QMessageBox::StandardButton> &answers)
+{
+    auto seen = std::make_shared<SeenBoxes>();
+    std::weak_ptr<SeenBoxes> weak = seen;
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, weak, answers] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        auto seen = weak.lock();
+        if (!box || !box->isVisible() || !seen || seen->boxes.size() >= answers.size())
+            return;
+        SeenBox record;
+        record.shown = true;
+        record.title = box->windowTitle();
+        record.text = box->text();
+        record.icon = box->icon();
+        for (QAbstractButton *b : box->buttons())
+            record.buttons.append(box->standardButton(b));
+        if (box->defaultButton())
+            record.defaultButton = box->standardButton(box->defaultButton());
+        const QMessageBox::StandardButton answer = answers.at(seen->boxes.size());
+        seen->boxes.append(record);
+        if (seen->boxes.size() == answers.size())
+            timer->stop();
+        if (QAbstractButton *target = box->button(answer))
+            target->click();
+        else
+            box->reject();
+    });
+    timer->start();
+    seen->timer = timer;
+    return seen;
+}

@@ -43,6 +43,14 @@ QString bareFileName(const QString &path)
     return QFileInfo(path).fileName();
 }
 
+// The dialog shows only the bare name next time; it opens in the file's folder, so that the name
+// stands for the same file, as the desktop's dialogs reopen the folder used last.
+void rememberInDialog(QFileDialog *dialog, const QString &path)
+{
+    dialog->setDirectory(QFileInfo(path).absolutePath());
+    dialog->selectFile(bareFileName(path));
+}
+
 // The first of the families that is installed, at the given pixel size. One family, not a
 // list: style-sheet font resolution keeps a single family but drops a family list.
 QFont fontOf(const QStringList &families, int pixelSize)
@@ -316,7 +324,7 @@ void TF_tvMain::A_OpenExecute()
     } else {
         setStatusText(QStringLiteral("指定したファイルは全銀協形式ファイルではありません"));
     }
-    OpenDialog1->selectFile(bareFileName(path));
+    rememberInDialog(OpenDialog1, path);
 }
 
 void TF_tvMain::A_SaveExecute()
@@ -337,7 +345,7 @@ void TF_tvMain::A_SaveAsExecute()
     const QString path = SaveDialog1->selectedFiles().first();
     SaveToTxtFile(path);
     openfilename = path;
-    SaveDialog1->selectFile(bareFileName(path));
+    rememberInDialog(SaveDialog1, path);
     setWindowTitle(QStringLiteral("Velmora ") + bareFileName(openfilename));
 }
 
