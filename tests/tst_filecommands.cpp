@@ -82,13 +82,10 @@ void clickToolButton(TF_tvMain &w, QAction *action)
     QTest::mouseClick(w.ActionToolBar1->widgetForAction(action), Qt::LeftButton);
 }
 
-// Drags local files onto the window and drops them there, as the desktop does. Returns whether
-// the window took the drop; the command itself runs once events are processed.
-bool dropFiles(TF_tvMain &w, const QStringList &paths)
+// Drags the addresses onto the window and drops them there, as the desktop does. Returns whether
+// the window took the drag and the drop; the command itself runs once events are processed.
+bool dropUrls(TF_tvMain &w, const QList<QUrl> &urls)
 {
-    QList<QUrl> urls;
-    for (const QString &path : paths)
-        urls.append(QUrl::fromLocalFile(path));
     QMimeData mime;
     mime.setUrls(urls);
     const QPoint at = w.sg_data->mapTo(&w, w.sg_data->rect().center());
@@ -99,6 +96,14 @@ bool dropFiles(TF_tvMain &w, const QStringList &paths)
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &drop);
     return drop.isAccepted();
+}
+
+bool dropFiles(TF_tvMain &w, const QStringList &paths)
+{
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    return dropUrls(w, urls);
 }
 
 // The name the next Open dialog shows; the question before it, if any, is answered Yes.
@@ -671,16 +676,22 @@ class TestFileCommands : public QObject
         QCOMPARE(stateOf(w), expected);
     }
 
-    // Several files dropped at once are refused without a word, even on a changed document.
-    void dropSeveralFiles_data()
+    // Several files dropped at once are refused without a word, even on a changed document; an
+    // address that is no local file is not even taken.
+    void dropRefused_data()
     {
         QTest::addColumn<bool>("changed");
-        QTest::newRow("unchanged") << false;
-        QTest::newRow("changed") << true;
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("two files, unchanged") << false << "two files" << true;
+        QTest::newRow("two files, changed") << true << "two files" << true;
+        QTest::newRow("a web address, changed") << true << "web address" << false;
     }
-    void dropSeveralFiles()
+    void dropRefused()
     {
         QFETCH(bool, changed);
+        QFETCH(QString, what);
+        QFETCH(bool, taken);
         const QString dir = folder();
         const QString start = put(dir + QStringLiteral("/start.txt"), fixture::bytes(fixture::lines(2)));
         const QString a = put(dir + QStringLiteral("/a.txt"), fixture::bytes(fixture::lines(4)));
@@ -692,7 +703,10 @@ class TestFileCommands : public QObject
             clickToolButton(w, w.A_AddRow);
         const DocumentState before = stateOf(w);
         auto anyBox = answerBox(QMessageBox::Yes);
-        dropFiles(w, {a, b});
+        const QList<QUrl> urls = what == QLatin1String("two files")
+                                     ? QList<QUrl>{QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}
+                                     : QList<QUrl>{QUrl(QStringLiteral("https://example.com/a.txt"))};
+        QCOMPARE(dropUrls(w, urls), taken);
         QCoreApplication::processEvents();
         QVERIFY(!anyBox->shown);
         QCOMPARE(stateOf(w), before);

@@ -77,6 +77,14 @@ void verifyQuestion(const SeenBox &box, const QString &text)
     QCOMPARE(box.defaultButton, QMessageBox::Yes);
 }
 
+// The session manager's query before a log-off; true when it was answered without a question.
+bool queryEndSession(TF_tvMain &w)
+{
+    auto boxes = answerBoxes({QMessageBox::No});
+    w.WMQueryEndSettion();
+    return boxes->boxes.isEmpty();
+}
+
 } // namespace
 
 class TestRowCommands : public QObject
@@ -306,7 +314,7 @@ class TestRowCommands : public QObject
         else if (how == QLatin1String("window manager"))
             w.windowHandle()->close(); // the path of the window manager's close request
         else
-            QApplication::closeAllWindows();
+            QApplication::closeAllWindows(); // what quitting the application does first
         QCOMPARE(question->shown, asks);
         if (asks)
             verifyQuestion(*question, CloseQuestion);
@@ -326,12 +334,12 @@ class TestRowCommands : public QObject
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.A_AddRow->trigger();
-        auto anyBox = answerBox(QMessageBox::No);
-        w.WMQueryEndSettion();
+        QVERIFY(queryEndSession(w));
         QVERIFY(w.isOsShutdown);
         QVERIFY(w.isVisible());
+        auto anyBoxes = answerBoxes({QMessageBox::No});
         w.windowHandle()->close();
-        QVERIFY(!anyBox->shown);
+        QCOMPARE(anyBoxes->boxes.size(), 0);
         QVERIFY(!w.isVisible());
     }
 
@@ -356,7 +364,7 @@ class TestRowCommands : public QObject
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.A_AddRow->trigger();
         QLineEdit other;
-        w.WMQueryEndSettion();
+        QVERIFY(queryEndSession(w));
         QVERIFY(w.isOsShutdown);
 
         if (action == QLatin1String("key")) {
@@ -386,10 +394,10 @@ class TestRowCommands : public QObject
             QCOMPARE(dataRowsOf(w), rows);
             QVERIFY(w.isChanged);
             // A second session end is again answered without a question.
-            w.WMQueryEndSettion();
-            auto none = answerBox(QMessageBox::No);
+            QVERIFY(queryEndSession(w));
+            auto none = answerBoxes({QMessageBox::No});
             w.windowHandle()->close();
-            QVERIFY(!none->shown);
+            QCOMPARE(none->boxes.size(), 0);
         }
         QVERIFY(!w.isVisible());
     }
