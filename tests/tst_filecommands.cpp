@@ -5,7 +5,6 @@
 #include "TestSupport.h"
 #include "U_TolvaneMain.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -174,6 +173,7 @@ class TestFileCommands : public QObject
         QVERIFY(m_dir.isValid());
     }
 
+    // Both dialogs: title, the one "*.txt" filter, default suffix "txt", the non-native dialog.
     void dialogSettings()
     {
         TF_tvMain w({});
@@ -296,6 +296,8 @@ class TestFileCommands : public QObject
                                             LoadedStatus, false}));
     }
 
+    // A file that cannot be read ends Open in the error display: the document, status and caption
+    // stay, also after Yes to the question, and the dialog keeps the full path that was chosen.
     void openFailure()
     {
         const QString dir = folder();
@@ -483,6 +485,25 @@ class TestFileCommands : public QObject
         lines.insert(2, blankDataRecord());
         QCOMPARE(fixture::read(target), fixture::bytes(lines));
         QVERIFY(!w.isChanged);
+    }
+
+    // Save writes the whole document even without changes: a file that ended with a line break
+    // comes back without it.
+    void saveUnchanged()
+    {
+        const QString dir = folder();
+        const QString file =
+            put(dir + QStringLiteral("/start.txt"), fixture::bytes(fixture::lines(2)) + "\r\n");
+        TF_tvMain w({file});
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(!w.isChanged);
+        auto noDialog = answerFileDialog(QString());
+        clickToolButton(w, w.A_Save);
+        QVERIFY(!noDialog->shown);
+        QCOMPARE(fixture::read(file), fixture::bytes(fixture::lines(2)));
+        QCOMPARE(stateOf(w), (DocumentState{fixture::lines(2), file, QStringLiteral("Velmora"),
+                                            file + SavedSuffix, false}));
     }
 
     // A save that cannot be written ends in the error display and leaves everything as it was,
