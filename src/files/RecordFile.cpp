@@ -24,7 +24,7 @@ namespace velmora {
 namespace {
 
 // Files are read and written in pieces of this size.
-constexpr qsizetype PieceSize = qsizetype(1) << 20;
+constexpr qsizetype PieceSize = ReadPieceSize;
 // A file larger than this is checked once without keeping anything before it is loaded, so that
 // rejecting a large file never costs its size in memory.
 constexpr qint64 CheckFirstSize = qint64(256) << 20;
@@ -136,13 +136,38 @@ class Utf8Decoder
     // Appends the units of the bytes to out, which has room for n + 1 units.
     bool decode(const uchar *p, qsizetype n, char16_t *out, qsizetype *written)
     {
+        return run<true>(p, n, out, written);
+    }
+    // Only checks the bytes, for the part of a file after the last line that counts.
+    bool check(const uchar *p, qsizetype n)
+    {
+        qsizetype none = 0;
+        return run<false>(p, n, nullptr, &none);
+    }
+    // False when the bytes so far end inside a sequence.
+    bool complete() const { return m_need == 0; }
+
+  private:
+    template <bool Write> bool run(const uchar *p, qsizetype n, char16_t *out, qsizetype *written)
+    {
         char16_t *o = out;
         const uchar *const end = p + n;
         while (p < end) {
+            if (m_need == 0 && end - p >= AsciiRun && isAscii(p)) {
+                // Runs of ASCII, the bulk of a record file, go through without a branch a byte.
+                if constexpr (Write) {
+                    for (int i = 0; i < AsciiRun; ++i)
+                        o[i] = p[i];
+                    o += AsciiRun;
+                }
+                p += AsciiRun;
+                continue;
+            }
             const uchar b = *p++;
             if (m_need == 0) {
                 if (b < 0x80) {
-                    *o++ = b;
+                    if constexpr (Write)
+                        *o++ = b;
                 } else if (b >= 0xC2 && b <= 0xDF) {
                     start(1, b & 0x1F, 0x80, 0xBF);
                 } else if (b >= 0xE0 && b <= 0xEF) {
@@ -161,20 +186,28 @@ class Utf8Decoder
             m_value = (m_value << 6) | (b & 0x3F);
             if (--m_need > 0)
                 continue;
-            if (m_value >= 0x10000) {
-                *o++ = char16_t(0xD800 + ((m_value - 0x10000) >> 10));
-                *o++ = char16_t(0xDC00 + (m_value & 0x3FF));
-            } else {
-                *o++ = char16_t(m_value);
+            if constexpr (Write) {
+                if (m_value >= 0x10000) {
+                    *o++ = char16_t(0xD800 + ((m_value - 0x10000) >> 10));
+                    *o++ = char16_t(0xDC00 + (m_value & 0x3FF));
+                } else {
+                    *o++ = char16_t(m_value);
+                }
             }
         }
         *written = o - out;
         return true;
     }
-    // False when the bytes so far end inside a sequence.
-    bool complete() const { return m_need == 0; }
 
-  private:
+    static constexpr int AsciiRun = 16;
+    static bool isAscii(const uchar *p)
+    {
+        quint64 a, b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + 8, 8);
+        return ((a | b) & 0x8080808080808080ULL) == 0;
+    }
+
     void start(int need, char32_t value, uchar low, uchar high)
     {
         m_need = need;
@@ -480,8 +513,7 @@ class RecordReader
 {
   public:
     explicit RecordReader(LineCollector &collector)
-        : m_collector(collector), m_cp932(collector), m_text(collector), m_byteLines(m_cp932),
-          m_textLines(m_text)
+        : m_cp932(collector), m_text(collector), m_byteLines(m_cp932), m_textLines(m_text)
     {
     }
 
@@ -535,14 +567,17 @@ class RecordReader
             return m_byteLines.feed(p, p + bytes.size());
         case TextEncoding::Utf8: {
             // Every byte is checked, even after the last line that counts.
+            if (!m_linesOpen) {
+                m_malformed = !m_utf8.check(p, bytes.size());
+                return !m_malformed;
+            }
             m_decoded.resize(size_t(bytes.size()) + 1);
             qsizetype units = 0;
             if (!m_utf8.decode(p, bytes.size(), m_decoded.data(), &units)) {
                 m_malformed = true;
                 return false;
             }
-            if (m_linesOpen)
-                m_linesOpen = m_textLines.feed(m_decoded.data(), m_decoded.data() + units);
+            m_linesOpen = m_textLines.feed(m_decoded.data(), m_decoded.data() + units);
             return true;
         }
         case TextEncoding::Utf16LE:
@@ -566,7 +601,6 @@ class RecordReader
         Q_UNREACHABLE();
     }
 
-    LineCollector &m_collector;
     Cp932Lines m_cp932;
     TextLines m_text;
     LineSplitter<uchar, Cp932Lines> m_byteLines;
@@ -851,7 +885,10 @@ ReadResult ReadRecordFile(const QString &path, LoadedRecords *out)
         }
         if (out && (st.st_size <= CheckFirstSize || result.status == ReadResult::Accepted)) {
             LineCollector collector(true);
-            collector.reserve(expectedRows(st.st_size));
+            // A checked file has told how many lines it holds; a record file ended early by a
+            // NUL holds far fewer than its size suggests.
+            collector.reserve(st.st_size > CheckFirstSize ? qsizetype(result.acceptance.lineCount)
+                                                          : expectedRows(st.st_size));
             result = readOpenFile(fd, path, collector, out);
         }
     }
@@ -859,13 +896,14 @@ ReadResult ReadRecordFile(const QString &path, LoadedRecords *out)
     return result;
 }
 
-ReadResult ParseRecordBytes(QByteArrayView bytes, LoadedRecords *out)
+ReadResult ParseRecordBytes(QByteArrayView bytes, LoadedRecords *out, qsizetype pieceSize)
 {
+    Q_ASSERT(pieceSize > 0);
     LineCollector collector(out != nullptr);
     collector.reserve(expectedRows(bytes.size()));
     RecordReader reader(collector);
-    for (qsizetype at = 0; at < bytes.size(); at += PieceSize) {
-        if (!reader.feed(bytes.sliced(at, std::min(PieceSize, bytes.size() - at))))
+    for (qsizetype at = 0; at < bytes.size(); at += pieceSize) {
+        if (!reader.feed(bytes.sliced(at, std::min(pieceSize, bytes.size() - at))))
             break;
     }
     if (!reader.finish())

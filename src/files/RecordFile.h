@@ -73,8 +73,11 @@ struct ReadResult
 // are read, in pieces, and reading stops at the first line that rules the file out (after a
 // UTF-8 mark the rest is still checked for malformed sequences, without being kept).
 ReadResult ReadRecordFile(const QString &path, LoadedRecords *out);
-// The same over bytes already in memory.
-ReadResult ParseRecordBytes(QByteArrayView bytes, LoadedRecords *out);
+// Files are read in pieces of this size.
+constexpr qsizetype ReadPieceSize = qsizetype(1) << 20;
+// The same over bytes already in memory, handed to the reader in pieces of pieceSize bytes (the
+// result does not depend on where the pieces end).
+ReadResult ParseRecordBytes(QByteArrayView bytes, LoadedRecords *out, qsizetype pieceSize = ReadPieceSize);
 
 // The file's bytes: header row, data rows, trailer row, end row (row 0 of each store), each the
 // concatenation of its cells; CR LF after all but the last; code page 932, no mark.
