@@ -75,15 +75,24 @@ void TInplaceEdit::applyUserText(const QString &newText, int cursor)
         emit userEdited(newText);
 }
 
+QString TInplaceEdit::textWithSelectionBlanked(int *insertAt) const
+{
+    QString t = text();
+    *insertAt = cursorPosition();
+    if (hasSelectedText()) {
+        *insertAt = selectionStart();
+        for (qsizetype i = *insertAt; i < *insertAt + selectedText().size() && i < t.size(); ++i)
+            t[i] = m_blank;
+    }
+    return t;
+}
+
 void TInplaceEdit::blankSelection()
 {
     if (!hasSelectedText())
         return;
-    const int start = selectionStart();
-    const int length = selectedText().size();
-    QString t = text();
-    for (int i = start; i < start + length && i < t.size(); ++i)
-        t[i] = m_blank;
+    int start = 0;
+    const QString t = textWithSelectionBlanked(&start);
     applyUserText(t, start);
 }
 
@@ -99,13 +108,8 @@ void TInplaceEdit::blankAt(int pos)
 void TInplaceEdit::typeText(const QString &typed)
 {
     // Typing over a selection blanks it first; a refused character leaves it blank and beeps.
-    QString t = text();
-    int pos = cursorPosition();
-    if (hasSelectedText()) {
-        pos = selectionStart();
-        for (qsizetype i = pos; i < pos + selectedText().size() && i < t.size(); ++i)
-            t[i] = m_blank;
-    }
+    int pos = 0;
+    QString t = textWithSelectionBlanked(&pos);
     bool refused = false;
     for (QChar c : typed) {
         const QChar stored = pos < positionCount() ? accept(pos, c) : QChar();
@@ -127,13 +131,8 @@ void TInplaceEdit::pasteText(const QString &pasted)
     while (lineEnd < pasted.size() && pasted[lineEnd] != QLatin1Char('\r') &&
            pasted[lineEnd] != QLatin1Char('\n'))
         ++lineEnd;
-    QString t = text();
-    int pos = cursorPosition();
-    if (hasSelectedText()) {
-        pos = selectionStart();
-        for (qsizetype i = pos; i < pos + selectedText().size() && i < t.size(); ++i)
-            t[i] = m_blank;
-    }
+    int pos = 0;
+    QString t = textWithSelectionBlanked(&pos);
     for (qsizetype i = 0; i < lineEnd && pos < positionCount(); ++i, ++pos) {
         const QChar stored = accept(pos, pasted[i]);
         t[pos] = stored.isNull() ? m_blank : stored;

@@ -50,6 +50,8 @@ class TInplaceEdit : public QLineEdit
     // The user's edits, each followed by userEdited() when the text changed.
     void typeText(const QString &text);
     void pasteText(const QString &text);
+    // The text with the selected positions blanked, and where typed or pasted text goes in.
+    QString textWithSelectionBlanked(int *insertAt) const;
     void blankSelection();
     void blankAt(int pos);
     void cutSelection();
