@@ -559,6 +559,8 @@ class TestReliability : public QObject
         QFETCH(QStringList, records);
 
         const QString dir = folder();
+        // The big inputs go as soon as their row is done.
+        auto removeInput = qScopeGuard([dir] { QDir(dir).removeRecursively(); });
         QString path = dir + u8("/口座振替.txt");
         if (kind == QLatin1String("device"))
             path = QString::fromLatin1(content);
