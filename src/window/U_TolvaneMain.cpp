@@ -114,6 +114,14 @@ TF_tvMain::TF_tvMain(const QStringList &arguments, QWidget *parent) : QMainWindo
     FormCreate(arguments);
 }
 
+TF_tvMain::~TF_tvMain()
+{
+    // An editor still open loses its focus while the child widgets are destroyed; by then this
+    // window's members are gone, so the grids must no longer reach its handlers.
+    for (TStringGridX *grid : {sg_header, sg_data, sg_trailer, sg_end})
+        disconnect(grid, nullptr, this, nullptr);
+}
+
 void TF_tvMain::createActions()
 {
     InitVelmoraResources();

@@ -23,6 +23,7 @@ class TF_tvMain : public QMainWindow
   public:
     // Runs the creation step; arguments are the command-line arguments after the program name.
     explicit TF_tvMain(const QStringList &arguments, QWidget *parent = nullptr);
+    ~TF_tvMain() override;
 
     // Document state.
     QString openfilename;
