@@ -1,15 +1,17 @@
 #pragma once
 
-// Helpers shared by the window tests: record-file fixtures built from the layouts, and answers
-// to modal boxes and file dialogs given the way a user gives them.
+// Helpers shared by the window tests: record-file fixtures built from the layouts, what the user
+// can see of the window's document, and answers to modal boxes and file dialogs given the way a
+// user gives them.
 
-#include "Cp932.h"
+#include "RecordFixtures.h"
 #include "RecordLayout.h"
+#include "StringGridX.h"
+#include "U_TolvaneMain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -63,30 +65,54 @@ inline QStringList lines(int records)
     return result;
 }
 
-inline QByteArray bytes(const QStringList &lines, const QByteArray &lineBreak = "\r\n")
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            out += lineBreak;
-        out += cp932::encode(lines.at(i));
-    }
-    return out;
-}
-
-inline bool write(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-inline QByteArray read(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace fixture
+
+// Shows the window and waits until it is the active one.
+inline bool showActive(QWidget &window)
+{
+    window.show();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+// What the user can see of the document: its records, the file it belongs to, caption, status
+// text and the changed mark.
+struct DocumentState
+{
+    QStringList records;
+    QString openfilename;
+    QString caption;
+    QString status;
+    bool changed = false;
+    bool operator==(const DocumentState &) const = default;
+};
+
+inline char *toString(const DocumentState &s)
+{
+    const QString text = QStringLiteral("records=[%1] openfilename=%2 caption=%3 status=%4 changed=%5")
+                             .arg(s.records.join(QStringLiteral(" | ")), s.openfilename, s.caption, s.status,
+                                  s.changed ? QStringLiteral("true") : QStringLiteral("false"));
+    return qstrdup(text.toUtf8().constData());
+}
+
+// The records of the four grids, top to bottom, each as one line.
+inline QStringList recordsOf(const TF_tvMain &w)
+{
+    QStringList records;
+    for (TStringGridX *grid : {w.sg_header, w.sg_data, w.sg_trailer, w.sg_end}) {
+        for (int r = 1; r < grid->RowCount(); ++r) {
+            QString record;
+            for (int c = 0; c < grid->ColCount(); ++c)
+                record += grid->Cells(c, r);
+            records.append(record);
+        }
+    }
+    return records;
+}
+
+inline DocumentState stateOf(const TF_tvMain &w)
+{
+    return {recordsOf(w), w.openfilename, w.windowTitle(), w.statusText(), w.isChanged};
+}
 
 // Polls for the next visible modal widget of type W and hands it to act (which must close it).
 // The returned timer stops when its owner is destroyed, so an answer that was never needed does

@@ -126,6 +126,13 @@ bool activate(QWidget *window)
     return QTest::qWaitForWindowActive(window);
 }
 
+// Shows other, a window standing for another program's, and gives window the activation back.
+bool showOther(QWidget *other, QWidget *window)
+{
+    other->show();
+    return QTest::qWaitForWindowExposed(other) && activate(window);
+}
+
 QString spaces(int n)
 {
     return QString(n, QLatin1Char(' '));
@@ -142,16 +149,10 @@ class TestCellEditing : public QObject
     QString load(TF_tvMain &w, int records)
     {
         const QString path = m_dir.filePath(QStringLiteral("records-%1.txt").arg(records));
-        if (!fixture::write(path, fixture::bytes(fixture::lines(records))) || !w.LoadFromTxtFile(path))
+        if (!fixture::write(path, fixture::cp932Lines(fixture::lines(records))) || !w.LoadFromTxtFile(path))
             return {};
         w.isChanged = false;
         return path;
-    }
-
-    static bool showActive(TF_tvMain &w)
-    {
-        w.show();
-        return QTest::qWaitForWindowActive(&w);
     }
 
     // Makes (column, row) of grid the current cell and gives the grid the keyboard focus.
@@ -440,9 +441,7 @@ class TestCellEditing : public QObject
         QVERIFY(showActive(w));
         QWidget other;
         other.resize(200, 100);
-        other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
-        QVERIFY(activate(&w));
+        QVERIFY(showOther(&other, &w));
 
         TStringGridX *g = w.sg_data;
         QVERIFY(enter(g, 9, 1));
@@ -490,9 +489,7 @@ class TestCellEditing : public QObject
         TF_tvMain w({});
         QVERIFY(showActive(w));
         QWidget other;
-        other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
-        QVERIFY(activate(&w));
+        QVERIFY(showOther(&other, &w));
         QVERIFY(!load(w, 3).isEmpty());
         TStringGridX *g = w.sg_data;
         QVERIFY(enter(g, 1, 3));
@@ -564,9 +561,7 @@ class TestCellEditing : public QObject
         TF_tvMain w({});
         QVERIFY(showActive(w));
         QWidget other;
-        other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
-        QVERIFY(activate(&w));
+        QVERIFY(showOther(&other, &w));
         TStringGridX *g = w.sg_data;
         QVERIFY(enter(g, 2, 1));
         QSignalSpy spy(g, &TStringGridX::OnSetEditTextEX);
@@ -649,7 +644,7 @@ class TestCellEditing : public QObject
 
         QStringList expected = fixture::lines(2);
         expected[1].replace(80, 10, QStringLiteral("0000000012"));
-        QTRY_COMPARE(fixture::read(path), fixture::bytes(expected));
+        QTRY_COMPARE(fixture::read(path), fixture::cp932Lines(expected));
         QCOMPARE(w.statusText(), path + QStringLiteral(" ファイルを保存しました"));
         QVERIFY(!w.isChanged);
         QCOMPARE(spy.size(), 1);

@@ -2,6 +2,7 @@
 
 #include "Cp932.h"
 #include "RecordFile.h"
+#include "RecordFixtures.h"
 #include "RecordLayout.h"
 #include "U_CharConverter.h"
 
@@ -15,47 +16,12 @@
 
 using namespace velmora;
 
+using fixture::cp932Lines;
+using fixture::recordLine;
+using fixture::recordLines;
+using fixture::u8;
+
 namespace {
-
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-QString recordLine(char16_t kind, int variant = 0)
-{
-    const QString pattern = u8("ABCDEFGHIJ0123456789ｱｲｳｴｵｶﾞﾊﾟ ");
-    QString line(1, QChar(kind));
-    while (line.size() < RecordLength)
-        line.append(pattern.at((line.size() + variant) % pattern.size()));
-    return line;
-}
-
-QStringList recordLines(int dataRecords)
-{
-    QStringList lines{recordLine(u'1')};
-    for (int i = 0; i < dataRecords; ++i)
-        lines.append(recordLine(u'2', i));
-    lines << recordLine(u'8') << recordLine(u'9');
-    return lines;
-}
-
-QByteArray cp932Lines(const QStringList &lines, const char *lineBreak = "\r\n")
-{
-    return cp932::encode(lines.join(QString::fromLatin1(lineBreak)));
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 struct Run
 {
@@ -122,7 +88,7 @@ class TestCli : public QObject
         QTemporaryDir dir;
         // File names are UTF-8 on the command line.
         const QString path = dir.filePath(u8("口座振替.txt"));
-        QVERIFY(writeFile(path, content));
+        QVERIFY(fixture::write(path, content));
         const Run run = runCli({QStringLiteral("check"), path});
         QCOMPARE(run.out, out);
         QCOMPARE(run.err, err);
@@ -227,13 +193,13 @@ class TestCli : public QObject
         QTemporaryDir dir;
         const QString in = dir.filePath(QStringLiteral("in.txt"));
         const QString target = dir.filePath(QStringLiteral("out.txt"));
-        QVERIFY(writeFile(in, input));
+        QVERIFY(fixture::write(in, input));
         const Run run = runCli({QStringLiteral("convert"), in, target});
         QCOMPARE(run.out, out);
         QCOMPARE(run.err, QString());
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(QFileInfo::exists(target), exitCode == 0);
-        QCOMPARE(readAll(target), output);
+        QCOMPARE(fixture::read(target), output);
     }
 
     void convertSaveErrors_data()
@@ -251,12 +217,12 @@ class TestCli : public QObject
         QFETCH(QString, err);
         QTemporaryDir dir;
         const QString in = dir.filePath(QStringLiteral("in.txt"));
-        QVERIFY(writeFile(in, cp932Lines(recordLines(1))));
+        QVERIFY(fixture::write(in, cp932Lines(recordLines(1))));
         QString target = dir.filePath(QStringLiteral("out.txt"));
         if (kind == QLatin1String("missing-folder")) {
             target = dir.filePath(QStringLiteral("gone/out.txt"));
         } else {
-            QVERIFY(writeFile(target, "old"));
+            QVERIFY(fixture::write(target, "old"));
             QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0444), 0);
         }
         const Run run = runCli({QStringLiteral("convert"), in, target});
@@ -264,7 +230,7 @@ class TestCli : public QObject
         QCOMPARE(run.err, err);
         QCOMPARE(run.exitCode, 2);
         if (kind == QLatin1String("read-only"))
-            QCOMPARE(readAll(target), QByteArray("old"));
+            QCOMPARE(fixture::read(target), QByteArray("old"));
     }
 
     void dump()
@@ -272,7 +238,7 @@ class TestCli : public QObject
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("in.txt"));
         const QStringList lines = recordLines(2);
-        QVERIFY(writeFile(path, cp932Lines(lines)));
+        QVERIFY(fixture::write(path, cp932Lines(lines)));
         const Run run = runCli({QStringLiteral("dump"), path});
         QString expected;
         const QList<const RecordLayout *> layouts{&headerLayout(), &dataLayout(), &dataLayout(),
@@ -295,7 +261,7 @@ class TestCli : public QObject
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("in.txt"));
-        QVERIFY(writeFile(path, cp932Lines(recordLines(0))));
+        QVERIFY(fixture::write(path, cp932Lines(recordLines(0))));
         const Run run = runCli({QStringLiteral("dump"), path});
         QCOMPARE(run.out, u8("not accepted: 3 lines\n"));
         QCOMPARE(run.exitCode, 1);

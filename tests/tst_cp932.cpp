@@ -2,12 +2,15 @@
 // byte by byte, code by code and character by character.
 
 #include "Cp932.h"
+#include "RecordFixtures.h"
 
 #include <QFile>
 #include <QHash>
 #include <QTest>
 
 using namespace velmora;
+
+using fixture::bytes;
 
 namespace {
 
@@ -45,14 +48,6 @@ const Reference &reference()
 bool isTrail(int b)
 {
     return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray result;
-    for (const int v : values)
-        result.append(char(v));
-    return result;
 }
 
 QString units(std::initializer_list<char16_t> values)

@@ -24,45 +24,6 @@ const QString LoadedStatus = QStringLiteral("ファイルの読み込みが完�
 const QString RejectedStatus = QStringLiteral("指定したファイルは全銀協形式ファイルではありません");
 const QString SavedSuffix = QStringLiteral(" ファイルを保存しました");
 
-// What the user can see of the document: its records, the file it belongs to, caption, status
-// text and the changed mark.
-struct DocumentState
-{
-    QStringList records;
-    QString openfilename;
-    QString caption;
-    QString status;
-    bool changed = false;
-    bool operator==(const DocumentState &) const = default;
-};
-
-char *toString(const DocumentState &s)
-{
-    const QString text = QStringLiteral("records=[%1] openfilename=%2 caption=%3 status=%4 changed=%5")
-                             .arg(s.records.join(QStringLiteral(" | ")), s.openfilename, s.caption, s.status,
-                                  s.changed ? QStringLiteral("true") : QStringLiteral("false"));
-    return qstrdup(text.toUtf8().constData());
-}
-
-QStringList recordsOf(const TF_tvMain &w)
-{
-    QStringList records;
-    for (TStringGridX *grid : {w.sg_header, w.sg_data, w.sg_trailer, w.sg_end}) {
-        for (int r = 1; r < grid->RowCount(); ++r) {
-            QString record;
-            for (int c = 0; c < grid->ColCount(); ++c)
-                record += grid->Cells(c, r);
-            records.append(record);
-        }
-    }
-    return records;
-}
-
-DocumentState stateOf(const TF_tvMain &w)
-{
-    return {recordsOf(w), w.openfilename, w.windowTitle(), w.statusText(), w.isChanged};
-}
-
 QString blankDataRecord()
 {
     return dataLayout().blankRecord().join(QString());
@@ -222,13 +183,12 @@ class TestFileCommands : public QObject
         QFETCH(QString, typed);
         QFETCH(QString, outcome);
         const QString dir = folder();
-        const QString start = put(dir + QStringLiteral("/start.txt"), fixture::bytes(fixture::lines(2)));
-        const QString other = put(dir + QStringLiteral("/other.txt"), fixture::bytes(fixture::lines(5)));
-        put(dir + QStringLiteral("/three-lines.txt"), fixture::bytes(fixture::lines(1).mid(1)));
+        const QString start = put(dir + QStringLiteral("/start.txt"), fixture::cp932Lines(fixture::lines(2)));
+        const QString other = put(dir + QStringLiteral("/other.txt"), fixture::cp932Lines(fixture::lines(5)));
+        put(dir + QStringLiteral("/three-lines.txt"), fixture::cp932Lines(fixture::lines(1).mid(1)));
 
         TF_tvMain w({start});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         clickToolButton(w, w.A_Save); // gives the status bar a text of its own
         if (changed)
             clickToolButton(w, w.A_AddRow);
@@ -268,10 +228,9 @@ class TestFileCommands : public QObject
     void openSameFileAgain()
     {
         const QString dir = folder();
-        const QString file = put(dir + QStringLiteral("/again.txt"), fixture::bytes(fixture::lines(3)));
+        const QString file = put(dir + QStringLiteral("/again.txt"), fixture::cp932Lines(fixture::lines(3)));
         TF_tvMain w({});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         {
             auto dialog = answerFileDialog(file);
             w.A_Open->trigger();
@@ -301,13 +260,12 @@ class TestFileCommands : public QObject
     void openFailure()
     {
         const QString dir = folder();
-        const QString start = put(dir + QStringLiteral("/start.txt"), fixture::bytes(fixture::lines(2)));
+        const QString start = put(dir + QStringLiteral("/start.txt"), fixture::cp932Lines(fixture::lines(2)));
         const QString bad = put(dir + QStringLiteral("/bad-utf8.txt"),
                                 QByteArray("\xEF\xBB\xBF") +
                                     fixture::lines(2).join(QStringLiteral("\r\n")).toUtf8() + "\xFF");
         TF_tvMain w({start});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         clickToolButton(w, w.A_Save);
         clickToolButton(w, w.A_AddRow);
         const DocumentState before = stateOf(w);
@@ -343,11 +301,10 @@ class TestFileCommands : public QObject
         QFETCH(QString, typed);
         QFETCH(QString, written);
         const QString dir = folder();
-        const QString start = put(dir + QStringLiteral("/start.txt"), fixture::bytes(fixture::lines(2)));
+        const QString start = put(dir + QStringLiteral("/start.txt"), fixture::cp932Lines(fixture::lines(2)));
         const QString target = dir + QLatin1Char('/') + written;
         TF_tvMain w({start});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         w.A_AddRow->trigger();
 
         auto dialog = answerFileDialog(dir + QLatin1Char('/') + typed);
@@ -355,8 +312,8 @@ class TestFileCommands : public QObject
         QVERIFY(dialog->shown);
         QCOMPARE(dialog->title, SaveTitle);
         QCOMPARE(dialog->initialName, QString());
-        QCOMPARE(fixture::read(target), fixture::bytes(linesWithAppendedRecord(2)));
-        QCOMPARE(fixture::read(start), fixture::bytes(fixture::lines(2)));
+        QCOMPARE(fixture::read(target), fixture::cp932Lines(linesWithAppendedRecord(2)));
+        QCOMPARE(fixture::read(start), fixture::cp932Lines(fixture::lines(2)));
         QCOMPARE(stateOf(w),
                  (DocumentState{linesWithAppendedRecord(2), target, QStringLiteral("Velmora ") + written,
                                 target + SavedSuffix, false}));
@@ -371,7 +328,7 @@ class TestFileCommands : public QObject
         QVERIFY(!noDialog->shown);
         QStringList lines = linesWithAppendedRecord(2);
         lines.insert(4, blankDataRecord());
-        QCOMPARE(fixture::read(target), fixture::bytes(lines));
+        QCOMPARE(fixture::read(target), fixture::cp932Lines(lines));
         QCOMPARE(stateOf(w), (DocumentState{lines, target, QStringLiteral("Velmora ") + written,
                                             target + SavedSuffix, false}));
     }
@@ -387,11 +344,10 @@ class TestFileCommands : public QObject
     {
         QFETCH(bool, replace);
         const QString dir = folder();
-        const QString start = put(dir + QStringLiteral("/start.txt"), fixture::bytes(fixture::lines(2)));
+        const QString start = put(dir + QStringLiteral("/start.txt"), fixture::cp932Lines(fixture::lines(2)));
         const QString target = put(dir + QStringLiteral("/existing.txt"), QByteArray("old content"));
         TF_tvMain w({start});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         w.A_AddRow->trigger();
         const DocumentState before = stateOf(w);
 
@@ -417,7 +373,7 @@ class TestFileCommands : public QObject
         QCOMPARE(boxes->boxes.at(0).title, SaveTitle);
         QVERIFY(boxes->boxes.at(0).text.contains(QLatin1String("existing.txt")));
         if (replace) {
-            QCOMPARE(fixture::read(target), fixture::bytes(linesWithAppendedRecord(2)));
+            QCOMPARE(fixture::read(target), fixture::cp932Lines(linesWithAppendedRecord(2)));
             QCOMPARE(w.openfilename, target);
             QCOMPARE(w.windowTitle(), QStringLiteral("Velmora existing.txt"));
             QVERIFY(!w.isChanged);
@@ -439,10 +395,9 @@ class TestFileCommands : public QObject
     {
         QFETCH(bool, untitledSave);
         const QString dir = folder();
-        const QString start = put(dir + QStringLiteral("/start.txt"), fixture::bytes(fixture::lines(1)));
+        const QString start = put(dir + QStringLiteral("/start.txt"), fixture::cp932Lines(fixture::lines(1)));
         TF_tvMain w(untitledSave ? QStringList() : QStringList{start});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         clickToolButton(w, w.A_AddRow);
         const DocumentState before = stateOf(w);
         auto dialog = answerFileDialog(QString());
@@ -454,7 +409,7 @@ class TestFileCommands : public QObject
         QCOMPARE(dialog->title, SaveTitle);
         QCOMPARE(stateOf(w), before);
         QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("start.txt")});
-        QCOMPARE(fixture::read(start), fixture::bytes(fixture::lines(1)));
+        QCOMPARE(fixture::read(start), fixture::cp932Lines(fixture::lines(1)));
     }
 
     // Save on an untitled document is Save As; the next Save writes there without a dialog.
@@ -463,8 +418,7 @@ class TestFileCommands : public QObject
         const QString dir = folder();
         const QString target = dir + QStringLiteral("/new.txt");
         TF_tvMain w({});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         auto dialog = answerFileDialog(dir + QStringLiteral("/new"));
         clickToolButton(w, w.A_Save);
         QVERIFY(dialog->shown);
@@ -472,7 +426,7 @@ class TestFileCommands : public QObject
         const QStringList blank{headerLayout().blankRecord().join(QString()), blankDataRecord(),
                                 trailerLayout().blankRecord().join(QString()),
                                 endLayout().blankRecord().join(QString())};
-        QCOMPARE(fixture::read(target), fixture::bytes(blank));
+        QCOMPARE(fixture::read(target), fixture::cp932Lines(blank));
         QCOMPARE(stateOf(w), (DocumentState{blank, target, QStringLiteral("Velmora new.txt"),
                                             target + SavedSuffix, false}));
 
@@ -483,7 +437,7 @@ class TestFileCommands : public QObject
         QVERIFY(!noDialog->shown);
         QStringList lines = blank;
         lines.insert(2, blankDataRecord());
-        QCOMPARE(fixture::read(target), fixture::bytes(lines));
+        QCOMPARE(fixture::read(target), fixture::cp932Lines(lines));
         QVERIFY(!w.isChanged);
     }
 
@@ -493,15 +447,14 @@ class TestFileCommands : public QObject
     {
         const QString dir = folder();
         const QString file =
-            put(dir + QStringLiteral("/start.txt"), fixture::bytes(fixture::lines(2)) + "\r\n");
+            put(dir + QStringLiteral("/start.txt"), fixture::cp932Lines(fixture::lines(2)) + "\r\n");
         TF_tvMain w({file});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         QVERIFY(!w.isChanged);
         auto noDialog = answerFileDialog(QString());
         clickToolButton(w, w.A_Save);
         QVERIFY(!noDialog->shown);
-        QCOMPARE(fixture::read(file), fixture::bytes(fixture::lines(2)));
+        QCOMPARE(fixture::read(file), fixture::cp932Lines(fixture::lines(2)));
         QCOMPARE(stateOf(w), (DocumentState{fixture::lines(2), file, QStringLiteral("Velmora"),
                                             file + SavedSuffix, false}));
     }
@@ -529,7 +482,7 @@ class TestFileCommands : public QObject
         const QString dir = folder();
         QDir().mkpath(dir + QStringLiteral("/sub"));
         const QString opened =
-            put(dir + QStringLiteral("/sub/opened.txt"), fixture::bytes(fixture::lines(2)));
+            put(dir + QStringLiteral("/sub/opened.txt"), fixture::cp932Lines(fixture::lines(2)));
         const QString target =
             saveAs ? dir + (readOnly ? QStringLiteral("/protected.txt") : QStringLiteral("/missing/out.txt"))
                    : opened;
@@ -537,8 +490,7 @@ class TestFileCommands : public QObject
             put(target, QByteArray("protected content"));
 
         TF_tvMain w({});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         {
             auto dialog = answerFileDialog(opened);
             w.A_Open->trigger();
@@ -589,15 +541,14 @@ class TestFileCommands : public QObject
         QFETCH(QString, argument);
         QFETCH(bool, loaded);
         const QString dir = folder();
-        put(dir + QStringLiteral("/start.txt"), fixture::bytes(fixture::lines(3)));
-        put(dir + QStringLiteral("/three-lines.txt"), fixture::bytes(fixture::lines(1).mid(1)));
+        put(dir + QStringLiteral("/start.txt"), fixture::cp932Lines(fixture::lines(3)));
+        put(dir + QStringLiteral("/three-lines.txt"), fixture::cp932Lines(fixture::lines(1).mid(1)));
         QDir().mkpath(dir + QStringLiteral("/folder.txt"));
         const QString path = dir + QLatin1Char('/') + argument;
 
         auto anyBox = answerBox(QMessageBox::Ok);
         TF_tvMain w({path});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         QVERIFY(!anyBox->shown);
         const QStringList blank{headerLayout().blankRecord().join(QString()), blankDataRecord(),
                                 trailerLayout().blankRecord().join(QString()),
@@ -612,7 +563,7 @@ class TestFileCommands : public QObject
         clickToolButton(w, w.A_Save);
         QCOMPARE(dialog->shown, !loaded);
         if (loaded)
-            QCOMPARE(fixture::read(path), fixture::bytes(linesWithAppendedRecord(3)));
+            QCOMPARE(fixture::read(path), fixture::cp932Lines(linesWithAppendedRecord(3)));
     }
 
     // A relative argument stays relative: Save resolves it against the current folder of the
@@ -622,7 +573,8 @@ class TestFileCommands : public QObject
         const QString dir = folder();
         QDir().mkpath(dir + QStringLiteral("/a"));
         QDir().mkpath(dir + QStringLiteral("/b"));
-        const QString original = put(dir + QStringLiteral("/a/rel.txt"), fixture::bytes(fixture::lines(2)));
+        const QString original =
+            put(dir + QStringLiteral("/a/rel.txt"), fixture::cp932Lines(fixture::lines(2)));
         const QString startFolder = QDir::currentPath();
         struct Restore
         {
@@ -632,8 +584,7 @@ class TestFileCommands : public QObject
 
         QVERIFY(QDir::setCurrent(dir + QStringLiteral("/a")));
         TF_tvMain w({QStringLiteral("rel.txt")});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         QCOMPARE(stateOf(w), (DocumentState{fixture::lines(2), QStringLiteral("rel.txt"),
                                             QStringLiteral("Velmora"), QString(), false}));
         clickToolButton(w, w.A_AddRow);
@@ -642,8 +593,8 @@ class TestFileCommands : public QObject
         clickToolButton(w, w.A_Save);
         QVERIFY(!dialog->shown);
         QCOMPARE(fixture::read(dir + QStringLiteral("/b/rel.txt")),
-                 fixture::bytes(linesWithAppendedRecord(2)));
-        QCOMPARE(fixture::read(original), fixture::bytes(fixture::lines(2)));
+                 fixture::cp932Lines(linesWithAppendedRecord(2)));
+        QCOMPARE(fixture::read(original), fixture::cp932Lines(fixture::lines(2)));
         QCOMPARE(w.openfilename, QStringLiteral("rel.txt"));
         QCOMPARE(w.statusText(), QStringLiteral("rel.txt") + SavedSuffix);
     }
@@ -671,13 +622,12 @@ class TestFileCommands : public QObject
         QFETCH(QString, dropped);
         QFETCH(bool, loads);
         const QString dir = folder();
-        const QString start = put(dir + QStringLiteral("/start.txt"), fixture::bytes(fixture::lines(2)));
-        put(dir + QStringLiteral("/other.txt"), fixture::bytes(fixture::lines(5)));
-        put(dir + QStringLiteral("/back\\slash:colon.txt"), fixture::bytes(fixture::lines(5)));
-        put(dir + QStringLiteral("/three-lines.txt"), fixture::bytes(fixture::lines(1).mid(1)));
+        const QString start = put(dir + QStringLiteral("/start.txt"), fixture::cp932Lines(fixture::lines(2)));
+        put(dir + QStringLiteral("/other.txt"), fixture::cp932Lines(fixture::lines(5)));
+        put(dir + QStringLiteral("/back\\slash:colon.txt"), fixture::cp932Lines(fixture::lines(5)));
+        put(dir + QStringLiteral("/three-lines.txt"), fixture::cp932Lines(fixture::lines(1).mid(1)));
         TF_tvMain w({start});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         clickToolButton(w, w.A_Save);
         if (changed)
             clickToolButton(w, w.A_AddRow);
@@ -714,12 +664,11 @@ class TestFileCommands : public QObject
         QFETCH(QString, what);
         QFETCH(bool, taken);
         const QString dir = folder();
-        const QString start = put(dir + QStringLiteral("/start.txt"), fixture::bytes(fixture::lines(2)));
-        const QString a = put(dir + QStringLiteral("/a.txt"), fixture::bytes(fixture::lines(4)));
-        const QString b = put(dir + QStringLiteral("/b.txt"), fixture::bytes(fixture::lines(5)));
+        const QString start = put(dir + QStringLiteral("/start.txt"), fixture::cp932Lines(fixture::lines(2)));
+        const QString a = put(dir + QStringLiteral("/a.txt"), fixture::cp932Lines(fixture::lines(4)));
+        const QString b = put(dir + QStringLiteral("/b.txt"), fixture::cp932Lines(fixture::lines(5)));
         TF_tvMain w({start});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         if (changed)
             clickToolButton(w, w.A_AddRow);
         const DocumentState before = stateOf(w);
@@ -753,15 +702,14 @@ class TestFileCommands : public QObject
         QFETCH(QString, message);
         QFETCH(bool, exact);
         const QString dir = folder();
-        const QString start = put(dir + QStringLiteral("/start.txt"), fixture::bytes(fixture::lines(2)));
+        const QString start = put(dir + QStringLiteral("/start.txt"), fixture::cp932Lines(fixture::lines(2)));
         put(dir + QStringLiteral("/bad-utf8.txt"),
             QByteArray("\xEF\xBB\xBF") + fixture::lines(2).join(QStringLiteral("\r\n")).toUtf8() +
                 "\xC0\x80");
         QDir().mkpath(dir + QStringLiteral("/folder"));
         const QString path = dir + QLatin1Char('/') + dropped;
         TF_tvMain w({start});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         clickToolButton(w, w.A_Save);
         clickToolButton(w, w.A_AddRow);
         const DocumentState before = stateOf(w);

@@ -92,7 +92,7 @@ class TestMainWindow : public QObject
         const QStringList blank{
             headerLayout().blankRecord().join(QString()), dataLayout().blankRecord().join(QString()),
             trailerLayout().blankRecord().join(QString()), endLayout().blankRecord().join(QString())};
-        QCOMPARE(fixture::read(path(QStringLiteral("blank.txt"))), fixture::bytes(blank));
+        QCOMPARE(fixture::read(path(QStringLiteral("blank.txt"))), fixture::cp932Lines(blank));
         QCOMPARE(w.statusText(),
                  path(QStringLiteral("blank.txt")) + QStringLiteral(" ファイルを保存しました"));
         QVERIFY(!w.isChanged);
@@ -135,9 +135,9 @@ class TestMainWindow : public QObject
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("loaded");
         QTest::addColumn<bool>("errorShown");
-        QTest::newRow("valid") << "valid.txt" << fixture::bytes(fixture::lines(3)) << true << false;
+        QTest::newRow("valid") << "valid.txt" << fixture::cp932Lines(fixture::lines(3)) << true << false;
         QTest::newRow("rejected: 3 lines")
-            << "three.txt" << fixture::bytes(fixture::lines(1).mid(1)) << false << false;
+            << "three.txt" << fixture::cp932Lines(fixture::lines(1).mid(1)) << false << false;
         QTest::newRow("missing") << "" << QByteArray() << false << false;
         QTest::newRow("unreadable: malformed UTF-8")
             << "bad-utf8.txt"
@@ -184,8 +184,8 @@ class TestMainWindow : public QObject
         TF_tvMain w({});
         const QString ten = path(QStringLiteral("ten.txt"));
         const QString two = path(QStringLiteral("two.txt"));
-        QVERIFY(fixture::write(ten, fixture::bytes(fixture::lines(10))));
-        QVERIFY(fixture::write(two, fixture::bytes(fixture::lines(2), "\n")));
+        QVERIFY(fixture::write(ten, fixture::cp932Lines(fixture::lines(10))));
+        QVERIFY(fixture::write(two, fixture::cp932Lines(fixture::lines(2), "\n")));
         QVERIFY(w.LoadFromTxtFile(ten));
         QCOMPARE(w.sg_data->RowCount(), 11);
         QCOMPARE(w.sg_trailer->Cells(1, 1), QStringLiteral("000010"));
@@ -203,7 +203,7 @@ class TestMainWindow : public QObject
         const QString bad = path(QStringLiteral("bad.txt"));
         QStringList lines = fixture::lines(2);
         lines[2].chop(1);
-        QVERIFY(fixture::write(bad, fixture::bytes(lines)));
+        QVERIFY(fixture::write(bad, fixture::cp932Lines(lines)));
         w.isChanged = true;
         QVERIFY(!w.LoadFromTxtFile(bad));
         QCOMPARE(w.sg_data->RowCount(), 11);
@@ -293,7 +293,7 @@ class TestMainWindow : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(w.LoadFromTxtFile([&] {
             const QString f = path(QStringLiteral("sel.txt"));
-            fixture::write(f, fixture::bytes(fixture::lines(4)));
+            fixture::write(f, fixture::cp932Lines(fixture::lines(4)));
             return f;
         }()));
         auto drag = [](TStringGridX *grid, QModelIndex from, QModelIndex to) {
@@ -314,7 +314,7 @@ class TestMainWindow : public QObject
         QVERIFY(model);
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QString f = path(QStringLiteral("tester.txt"));
-        QVERIFY(fixture::write(f, fixture::bytes(fixture::lines(5))));
+        QVERIFY(fixture::write(f, fixture::cp932Lines(fixture::lines(5))));
         QVERIFY(w.LoadFromTxtFile(f));
         w.sg_data->SetRowCount(8);
         w.sg_data->SetCells(3, 7, QStringLiteral("123"));

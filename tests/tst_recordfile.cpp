@@ -2,6 +2,7 @@
 
 #include "Cp932.h"
 #include "RecordFile.h"
+#include "RecordFixtures.h"
 #include "RecordLayout.h"
 #include "RecordStore.h"
 
@@ -18,77 +19,15 @@
 
 using namespace velmora;
 
+using fixture::bytes;
+using fixture::cp932Lines;
+using fixture::recordLine;
+using fixture::recordLines;
+using fixture::u8;
+using fixture::utf16Bytes;
+using fixture::Utf8Mark;
+
 namespace {
-
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-// A 120-character record: the kind digit, then letters, digits, half-width kana and spaces.
-QString recordLine(char16_t kind, int variant = 0)
-{
-    const QString pattern = u8("ABCDEFGHIJ0123456789ｱｲｳｴｵｶﾞﾊﾟ ");
-    QString line(1, QChar(kind));
-    while (line.size() < RecordLength)
-        line.append(pattern.at((line.size() + variant) % pattern.size()));
-    return line;
-}
-
-QStringList fourLines()
-{
-    return {recordLine(u'1'), recordLine(u'2'), recordLine(u'8'), recordLine(u'9')};
-}
-
-// Lines in code page 932, each followed by its break except the last, then the tail.
-QByteArray cp932Lines(const QStringList &lines, const QByteArray &lineBreak = "\r\n",
-                      const QByteArray &tail = {})
-{
-    QByteArray bytes;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            bytes += lineBreak;
-        bytes += cp932::encode(lines.at(i));
-    }
-    return bytes + tail;
-}
-
-QByteArray utf16Bytes(const QString &text, bool littleEndian)
-{
-    QByteArray bytes;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (littleEndian)
-            bytes.append(char(u & 0xFF)).append(char(u >> 8));
-        else
-            bytes.append(char(u >> 8)).append(char(u & 0xFF));
-    }
-    return bytes;
-}
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray result;
-    for (const int v : values)
-        result.append(char(v));
-    return result;
-}
-
-const QByteArray Utf8Mark = bytes({0xEF, 0xBB, 0xBF});
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
 
 // The reading of a file by the pure steps: decode, split, accept.
 ReadResult readByPureSteps(const QByteArray &input, QStringList *lines)
@@ -178,7 +117,7 @@ class TestRecordFile : public QObject
         const int ok = ReadResult::Accepted;
         const int no = ReadResult::NotAccepted;
         const int fail = ReadResult::Failed;
-        const QStringList four = fourLines();
+        const QStringList four = recordLines(1);
         const QString h = four.at(0), d = four.at(1), t = four.at(2), e = four.at(3);
         const QString kanji = u8("亜");
 
@@ -324,7 +263,7 @@ class TestRecordFile : public QObject
         // ... and so do the piecewise readers, over bytes and over a file.
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("input.txt"));
-        QVERIFY(writeFile(path, input));
+        QVERIFY(fixture::write(path, input));
         for (const bool fromFile : {false, true}) {
             LoadedRecords records;
             records.header = QStringLiteral("untouched");
@@ -431,14 +370,14 @@ class TestRecordFile : public QObject
         QTest::addColumn<qint64>("badLength");
         const QByteArray longAscii(3 << 20, 'A');
         const QByteArray longKanji = QByteArray(3 << 20, char(0x88)).replace(0, 1, "A"); // 'A' then 88 88 ...
-        const QByteArray four = cp932Lines(fourLines(), "\r\n", "\r\n");
+        const QByteArray four = cp932Lines(recordLines(1), "\r\n", "\r\n");
         QTest::newRow("one long line") << longAscii << 1 << -1 << qint64(0);
         QTest::newRow("long first line, then four") << longAscii + "\r\n" + four << 4 << 0 << qint64(3 << 20);
         QTest::newRow("long double-byte line") << four + longKanji + "\r\n" + four << 5 << 4
                                                << qint64(1 + ((3 << 20) - 1) / 2 + ((3 << 20) - 1) % 2);
         QTest::newRow("long UTF-8 line")
-            << Utf8Mark + fourLines().join(u8("\r\n")).toUtf8() + "\r\n" + QByteArray(3 << 20, 'x') << 5 << 4
-            << qint64(3 << 20);
+            << Utf8Mark + recordLines(1).join(u8("\r\n")).toUtf8() + "\r\n" + QByteArray(3 << 20, 'x') << 5
+            << 4 << qint64(3 << 20);
         QTest::newRow("long UTF-16 line")
             << bytes({0xFF, 0xFE}) + utf16Bytes(QString(3 << 20, QLatin1Char('x')), true) << 1 << -1
             << qint64(0);
@@ -452,7 +391,7 @@ class TestRecordFile : public QObject
         QFETCH(qint64, badLength);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("long.txt"));
-        QVERIFY(writeFile(path, input));
+        QVERIFY(fixture::write(path, input));
         for (const ReadResult &read : {ParseRecordBytes(input, nullptr), ReadRecordFile(path, nullptr)}) {
             QCOMPARE(int(read.status), int(ReadResult::NotAccepted));
             QCOMPARE(read.acceptance.lineCount, lineCount);
@@ -754,7 +693,7 @@ class TestRecordFile : public QObject
         const QString path = dir.filePath(QStringLiteral("blank.txt"));
         QString error;
         QVERIFY(WriteRecordFile(path, header, data, trailer, end, &error));
-        QCOMPARE(readAll(path), built);
+        QCOMPARE(fixture::read(path), built);
     }
 
     void saveAfterLoad_data()
@@ -791,12 +730,12 @@ class TestRecordFile : public QObject
         QTemporaryDir dir;
         const QString in = dir.filePath(QStringLiteral("in.txt"));
         const QString out = dir.filePath(QStringLiteral("out.txt"));
-        QVERIFY(writeFile(in, input));
+        QVERIFY(fixture::write(in, input));
         LoadedRecords records;
         QCOMPARE(int(ReadRecordFile(in, &records).status), int(ReadResult::Accepted));
         QString error;
         QVERIFY2(writeLoaded(out, records, &error), qPrintable(error));
-        QCOMPARE(readAll(out), saved);
+        QCOMPARE(fixture::read(out), saved);
 
         // Loading the saved file gives the same records again.
         LoadedRecords again;
@@ -814,15 +753,16 @@ class TestRecordFile : public QObject
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("target.txt"));
         const QString link = dir.filePath(QStringLiteral("link.txt"));
-        QVERIFY(writeFile(target, "old"));
+        QVERIFY(fixture::write(target, "old"));
         QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0640), 0);
         QVERIFY(QFile::link(target, link));
         LoadedRecords records;
-        QCOMPARE(int(ParseRecordBytes(cp932Lines(fourLines()), &records).status), int(ReadResult::Accepted));
+        QCOMPARE(int(ParseRecordBytes(cp932Lines(recordLines(1)), &records).status),
+                 int(ReadResult::Accepted));
         QString error;
         QVERIFY2(writeLoaded(link, records, &error), qPrintable(error));
         QVERIFY(QFileInfo(link).isSymLink());
-        QCOMPARE(readAll(target), cp932Lines(fourLines()));
+        QCOMPARE(fixture::read(target), cp932Lines(recordLines(1)));
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 07777), 0640);
@@ -889,7 +829,7 @@ class TestRecordFile : public QObject
                 unmount(folder);
         });
         QString target = folder + QStringLiteral("/old.txt");
-        const QByteArray old = cp932Lines(fourLines());
+        const QByteArray old = cp932Lines(recordLines(1));
         if (kind == QLatin1String("folder")) {
             QVERIFY(QDir(folder).mkdir(QStringLiteral("old.txt")));
         } else if (kind == QLatin1String("fifo")) {
@@ -897,7 +837,7 @@ class TestRecordFile : public QObject
         } else if (kind == QLatin1String("missing-folder")) {
             target = folder + QStringLiteral("/gone/old.txt");
         } else {
-            QVERIFY(writeFile(target, old));
+            QVERIFY(fixture::write(target, old));
         }
         if (kind == QLatin1String("read-only"))
             QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0444), 0);
@@ -916,7 +856,7 @@ class TestRecordFile : public QObject
         QCOMPARE(message, error);
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
         if (QFileInfo(target).isFile())
-            QCOMPARE(readAll(target), old);
+            QCOMPARE(fixture::read(target), old);
     }
 };
 

@@ -27,12 +27,14 @@
 
 using namespace velmora;
 
-namespace {
+using fixture::bytes;
+using fixture::u8;
+using fixture::Utf16BEMark;
+using fixture::utf16Bytes;
+using fixture::Utf16LEMark;
+using fixture::Utf8Mark;
 
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+namespace {
 
 enum Outcome
 {
@@ -50,31 +52,6 @@ constexpr qint64 AddressSpaceBoundKb = 256 * 1024;
 constexpr qint64 FourGiB = qint64(4) << 30;
 constexpr qint64 LongLine = qint64(200) << 20;
 constexpr uid_t Nobody = 65534;
-
-const QByteArray Utf8Mark("\xEF\xBB\xBF");
-const QByteArray Utf16LEMark("\xFF\xFE");
-const QByteArray Utf16BEMark("\xFE\xFF");
-
-QByteArray utf16(const QString &text, bool littleEndian)
-{
-    QByteArray bytes;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (littleEndian)
-            bytes.append(char(u & 0xFF)).append(char(u >> 8));
-        else
-            bytes.append(char(u >> 8)).append(char(u & 0xFF));
-    }
-    return bytes;
-}
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray result;
-    for (const int v : values)
-        result.append(char(v));
-    return result;
-}
 
 // --- Memory of this process ---------------------------------------------------------------
 
@@ -145,44 +122,6 @@ CliRun runCli(const QStringList &arguments, const QString &scratch = QString(), 
 }
 
 // --- The window's document ------------------------------------------------------------------
-
-// What the user can see of the document: its records, its file, caption, status text and mark.
-struct DocumentState
-{
-    QStringList records;
-    QString openfilename;
-    QString caption;
-    QString status;
-    bool changed = false;
-    bool operator==(const DocumentState &) const = default;
-};
-
-char *toString(const DocumentState &s)
-{
-    const QString text = QStringLiteral("records=[%1] openfilename=%2 caption=%3 status=%4 changed=%5")
-                             .arg(s.records.join(QStringLiteral(" | ")), s.openfilename, s.caption, s.status,
-                                  s.changed ? QStringLiteral("true") : QStringLiteral("false"));
-    return qstrdup(text.toUtf8().constData());
-}
-
-QStringList recordsOf(const TF_tvMain &w)
-{
-    QStringList records;
-    for (TStringGridX *grid : {w.sg_header, w.sg_data, w.sg_trailer, w.sg_end}) {
-        for (int r = 1; r < grid->RowCount(); ++r) {
-            QString record;
-            for (int c = 0; c < grid->ColCount(); ++c)
-                record += grid->Cells(c, r);
-            records.append(record);
-        }
-    }
-    return records;
-}
-
-DocumentState stateOf(const TF_tvMain &w)
-{
-    return {recordsOf(w), w.openfilename, w.windowTitle(), w.statusText(), w.isChanged};
-}
 
 // The loader's answer: true or false, or the text of the error it raised.
 struct LoadAnswer
@@ -367,7 +306,7 @@ class TestReliability : public QObject
                                                         QFileDevice::ExeOther | QFileDevice::ReadGroup |
                                                         QFileDevice::ExeGroup));
         m_startFile = folder() + QStringLiteral("/start.txt");
-        QVERIFY(fixture::write(m_startFile, fixture::bytes(fixture::lines(2))));
+        QVERIFY(fixture::write(m_startFile, fixture::cp932Lines(fixture::lines(2))));
         QVERIFY2(resetPeak() && peakKb() > 0, "the peak resident memory cannot be measured here");
     }
 
@@ -385,7 +324,7 @@ class TestReliability : public QObject
         QTest::addColumn<QStringList>("records"); // accepted: the records the window shows
 
         const QStringList four = fixture::lines(1);
-        const QByteArray file = fixture::bytes(four);
+        const QByteArray file = fixture::cp932Lines(four);
         const QString crlf = u8("\r\n");
         const QString h = four.at(0), d = four.at(1), t = four.at(2), e = four.at(3);
         const QString asIs = QStringLiteral("bytes"); // the file holds content and tail
@@ -423,15 +362,15 @@ class TestReliability : public QObject
             << asIs << file << bytes({0x82}) << int(NotAccepted)
             << u8("not accepted: line 4 has 121 characters") << noRecords;
         QTest::newRow("lone lead byte ends a 119-character end record")
-            << asIs << fixture::bytes({h, d, t, e.left(119)}) << bytes({0x82}) << int(Accepted)
+            << asIs << fixture::cp932Lines({h, d, t, e.left(119)}) << bytes({0x82}) << int(Accepted)
             << u8("accepted: 1 data records") << QStringList{h, d, t, e.left(119) + QChar(cp932::Substitute)};
 
         // UTF-16: units taken two by two as they are, an odd last byte ignored.
         QTest::newRow("UTF-16LE with an odd last byte")
-            << asIs << Utf16LEMark + utf16(four.join(crlf), true) << QByteArray("A") << int(Accepted)
+            << asIs << Utf16LEMark + utf16Bytes(four.join(crlf), true) << QByteArray("A") << int(Accepted)
             << u8("accepted: 1 data records") << four;
         QTest::newRow("UTF-16BE with an odd last byte")
-            << asIs << Utf16BEMark + utf16(four.join(crlf), false) << QByteArray("A") << int(Accepted)
+            << asIs << Utf16BEMark + utf16Bytes(four.join(crlf), false) << QByteArray("A") << int(Accepted)
             << u8("accepted: 1 data records") << four;
         QTest::newRow("UTF-16LE mark and one byte")
             << asIs << Utf16LEMark << QByteArray("A") << int(NotAccepted) << u8("not accepted: 0 lines")
@@ -440,14 +379,15 @@ class TestReliability : public QObject
         const QString low = d.left(119) + QChar(0xDC00);
         const QString reversed = d.left(118) + QChar(0xDC00) + QChar(0xD800);
         QTest::newRow("UTF-16 lone high surrogate")
-            << asIs << Utf16LEMark + utf16(QStringList{h, high, t, e}.join(crlf), true) << QByteArray()
+            << asIs << Utf16LEMark + utf16Bytes(QStringList{h, high, t, e}.join(crlf), true) << QByteArray()
             << int(Accepted) << u8("accepted: 1 data records") << QStringList{h, high, t, e};
         QTest::newRow("UTF-16 lone low surrogate")
-            << asIs << Utf16BEMark + utf16(QStringList{h, low, t, e}.join(crlf), false) << QByteArray()
+            << asIs << Utf16BEMark + utf16Bytes(QStringList{h, low, t, e}.join(crlf), false) << QByteArray()
             << int(Accepted) << u8("accepted: 1 data records") << QStringList{h, low, t, e};
         QTest::newRow("UTF-16 surrogates in the wrong order")
-            << asIs << Utf16LEMark + utf16(QStringList{h, reversed, t, e}.join(crlf), true) << QByteArray()
-            << int(Accepted) << u8("accepted: 1 data records") << QStringList{h, reversed, t, e};
+            << asIs << Utf16LEMark + utf16Bytes(QStringList{h, reversed, t, e}.join(crlf), true)
+            << QByteArray() << int(Accepted) << u8("accepted: 1 data records")
+            << QStringList{h, reversed, t, e};
 
         // Surrogates encoded on their own after a UTF-8 mark are malformed, wherever they stand.
         const QByteArray utf8File = Utf8Mark + four.join(crlf).toUtf8();
@@ -485,14 +425,14 @@ class TestReliability : public QObject
             << u8("not accepted: line 4 has 121 characters") << noRecords;
         const QString withEof = d.left(60) + QChar(0x1A) + d.mid(61);
         QTest::newRow("0x1A inside a record")
-            << asIs << fixture::bytes({h, withEof, t, e}) << QByteArray() << int(Accepted)
+            << asIs << fixture::cp932Lines({h, withEof, t, e}) << QByteArray() << int(Accepted)
             << u8("accepted: 1 data records") << QStringList{h, withEof, t, e};
 
         QTest::newRow("line of 119 characters")
-            << asIs << fixture::bytes({h, d.left(119), t, e}) << QByteArray() << int(NotAccepted)
+            << asIs << fixture::cp932Lines({h, d.left(119), t, e}) << QByteArray() << int(NotAccepted)
             << u8("not accepted: line 2 has 119 characters") << noRecords;
         QTest::newRow("line of 121 characters")
-            << asIs << fixture::bytes({h, d + u8("0"), t, e}) << QByteArray() << int(NotAccepted)
+            << asIs << fixture::cp932Lines({h, d + u8("0"), t, e}) << QByteArray() << int(NotAccepted)
             << u8("not accepted: line 2 has 121 characters") << noRecords;
 
         QByteArray emptyLines;
@@ -654,7 +594,7 @@ class TestReliability : public QObject
         if (::geteuid() != 0)
             QSKIP("runs as root only");
         const QString path = folder() + QStringLiteral("/mode-000.txt");
-        QVERIFY(makeInput(QStringLiteral("unreadable"), path, fixture::bytes(fixture::lines(1)), {}));
+        QVERIFY(makeInput(QStringLiteral("unreadable"), path, fixture::cp932Lines(fixture::lines(1)), {}));
         const CliRun cli = runCli({QStringLiteral("check"), path});
         QCOMPARE(cli.out, u8("accepted: 1 data records\n"));
         TF_tvMain w({});
@@ -684,7 +624,7 @@ class TestReliability : public QObject
             if (encoding == QLatin1String("utf8"))
                 return Utf8Mark + t.toUtf8();
             if (encoding == QLatin1String("utf16le"))
-                return Utf16LEMark + utf16(t, true);
+                return Utf16LEMark + utf16Bytes(t, true);
             return cp932::encode(t);
         };
         const QString dir = folder();
@@ -745,7 +685,7 @@ class TestReliability : public QObject
         const QString docs = folder() + QStringLiteral("/docs");
         QVERIFY(QDir().mkpath(docs));
         const QString target = docs + QStringLiteral("/furikae.txt");
-        const QByteArray old = fixture::bytes(fixture::lines(2));
+        const QByteArray old = fixture::cp932Lines(fixture::lines(2));
 
         QString mountOptions;
         if (cause == QLatin1String("read-only-fs"))
@@ -771,8 +711,7 @@ class TestReliability : public QObject
 
         // Open the file, append a data record and type an amount into the first one.
         TF_tvMain w({});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         {
             auto dialog = answerFileDialog(target);
             clickToolButton(w, w.A_Open);
@@ -787,7 +726,7 @@ class TestReliability : public QObject
         QVERIFY(edited.changed);
         QCOMPARE(edited.records.size(), 6);
         QVERIFY(edited.records.at(1) != fixture::lines(2).at(1));
-        const QByteArray newBytes = fixture::bytes(edited.records);
+        const QByteArray newBytes = fixture::cp932Lines(edited.records);
 
         // The cause, set up after the file was opened.
         if (cause == QLatin1String("read-only")) {

@@ -97,7 +97,7 @@ class TestRowCommands : public QObject
     QString recordFile(int records)
     {
         const QString path = m_dir.filePath(QStringLiteral("records-%1.txt").arg(++m_serial));
-        if (!fixture::write(path, fixture::bytes(fixture::lines(records))))
+        if (!fixture::write(path, fixture::cp932Lines(fixture::lines(records))))
             qFatal("cannot write a fixture file");
         return path;
     }
@@ -121,8 +121,7 @@ class TestRowCommands : public QObject
     {
         QFETCH(int, currentRow);
         TF_tvMain w({recordFile(3)});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         clickCell(w.sg_data, 4, currentRow);
         const QList<QStringList> others = otherRecordsOf(w);
         QVERIFY(!w.isChanged);
@@ -174,8 +173,7 @@ class TestRowCommands : public QObject
         QFETCH(bool, rangeSelected);
         QFETCH(QList<int>, remaining);
         TF_tvMain w({recordFile(records)});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         clickCell(w.sg_data, 5, currentRow);
         if (rangeSelected) {
             const QAbstractItemModel *model = w.sg_data->model();
@@ -208,8 +206,7 @@ class TestRowCommands : public QObject
     {
         QFETCH(bool, changed);
         TF_tvMain w({recordFile(3)});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         if (changed)
             w.A_AddRow->trigger();
         clickCell(w.sg_data, 3, 2);
@@ -236,8 +233,7 @@ class TestRowCommands : public QObject
     {
         QFETCH(bool, changed);
         TF_tvMain w({recordFile(1)});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         if (changed) {
             w.A_AddRow->trigger();
             auto yes = answerBox(QMessageBox::Yes);
@@ -289,8 +285,7 @@ class TestRowCommands : public QObject
         QFETCH(QMessageBox::StandardButton, answer);
         const QString file = recordFile(3);
         TF_tvMain w({file});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         if (change == QLatin1String("add") || change == QLatin1String("saved")) {
             w.A_AddRow->trigger();
         } else if (change == QLatin1String("delete")) {
@@ -331,8 +326,7 @@ class TestRowCommands : public QObject
     void sessionEnd()
     {
         TF_tvMain w({recordFile(3)});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         w.A_AddRow->trigger();
         QVERIFY(queryEndSession(w));
         QVERIFY(w.isOsShutdown);
@@ -360,8 +354,7 @@ class TestRowCommands : public QObject
         QFETCH(QString, action);
         QFETCH(bool, asks);
         TF_tvMain w({recordFile(3)});
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showActive(w));
         w.A_AddRow->trigger();
         QLineEdit other;
         QVERIFY(queryEndSession(w));
