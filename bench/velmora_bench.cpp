@@ -78,6 +78,7 @@ int main(int argc, char *argv[])
         w.repaint();
     });
     report("load + first paint", load, true);
+    std::printf("%-34s %9.1f MiB\n", "peak resident after the load", residentKiB("VmHWM") / 1024.0);
 
     TStringGridX *grid = w.sg_data;
     const int rows = grid->RowCount();
