@@ -1,5 +1,6 @@
 #include "FieldNumber.h"
 #include "RecordLayout.h"
+#include "TextRuleSteps.h"
 #include "U_CharConverter.h"
 
 #include <QHash>
@@ -25,30 +26,6 @@ QString spaces(int n)
 QString u8(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-bool isBankChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u' ' || (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= 0xFF61 && u <= 0xFF9F);
-}
-
-// The text rule written step by step, to hold the single-pass implementation against.
-QString textRuleByStep(const QString &text, int length)
-{
-    const QString mapped = ToHalfWidth(HiraganaToKatakana(text));
-    qsizetype begin = 0;
-    qsizetype end = mapped.size();
-    while (begin < end && mapped.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && mapped.at(end - 1).unicode() <= 0x20)
-        --end;
-    QString kept;
-    for (const QChar c : QStringView(mapped).sliced(begin, end - begin)) {
-        if (isBankChar(c))
-            kept.append(c);
-    }
-    return kept.size() > length ? kept.left(length) : kept.leftJustified(length, QLatin1Char(' '));
 }
 
 // Pairs each character of a wide text with its half-width result (one or two characters).

@@ -1,5 +1,6 @@
 #include "FuzzChecks.h"
 
+#include "../TextRuleSteps.h"
 #include "Cp932.h"
 #include "FieldNumber.h"
 #include "RecordFile.h"
@@ -123,32 +124,6 @@ QString compareRead(const QString &how, const ReadResult &read, const LoadedReco
     return QString();
 }
 
-constexpr bool isBankChar(char16_t c)
-{
-    return c == u' ' || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= 0xFF61 && c <= 0xFF9F);
-}
-
-// The text rule step by step as it is defined: katakana, half-width mapping of the text up to its
-// first NUL, trim of the characters up to U+0020 at both ends, filter, fit.
-QString textRuleByTheSteps(const QString &text, int length)
-{
-    const QString mapped = ToHalfWidth(HiraganaToKatakana(text));
-    qsizetype begin = 0;
-    qsizetype end = mapped.size();
-    while (begin < end && mapped.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && mapped.at(end - 1).unicode() <= 0x20)
-        --end;
-    QString kept;
-    for (qsizetype i = begin; i < end; ++i) {
-        if (isBankChar(mapped.at(i).unicode()))
-            kept.append(mapped.at(i));
-    }
-    if (kept.size() >= length)
-        return kept.left(length);
-    return kept + QString(length - kept.size(), QLatin1Char(' '));
-}
-
 QString codes(const QString &text)
 {
     QStringList units;
@@ -221,10 +196,10 @@ QString checkFieldRules(QByteArrayView input)
     if (result.size() != length)
         return about() + QStringLiteral("text rule gave %1 characters").arg(result.size());
     for (const QChar c : result) {
-        if (!isBankChar(c.unicode()))
+        if (!isBankChar(c))
             return about() + QStringLiteral("text rule kept U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
     }
-    const QString bySteps = textRuleByTheSteps(text, length);
+    const QString bySteps = textRuleByStep(text, length);
     if (result != bySteps)
         return about() +
                QStringLiteral("text rule gave [%1], the steps give [%2]").arg(codes(result), codes(bySteps));
