@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QIcon>
 #include <QPushButton>
 
 void ShowDefaultError(QWidget *parent, const QString &message)
@@ -21,5 +22,8 @@ bool AskYesNo(QWidget *parent, const QString &text)
     box.setDefaultButton(QMessageBox::Yes);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
     box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
+    // Plain text buttons, as on the desktop the format comes from; the style's icons crowd the text.
+    for (QAbstractButton *button : box.buttons())
+        button->setIcon(QIcon());
     return box.exec() == QMessageBox::Yes;
 }
