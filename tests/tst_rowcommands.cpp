@@ -193,6 +193,10 @@ class TestRowCommands : public QObject
         QCOMPARE(dataRowsOf(w), expected);
         QCOMPARE(otherRecordsOf(w), others);
         QVERIFY(w.isChanged);
+        // The current cell stays in its row, now holding the record that moved up (or the new
+        // last row when the last one went), so a second Delete takes the next record.
+        QCOMPARE(w.sg_data->Row(), qMin(currentRow, records - 1));
+        QCOMPARE(w.sg_data->Col(), 5);
     }
 
     // No to the question changes nothing, not even the changed mark.

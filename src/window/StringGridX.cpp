@@ -85,7 +85,13 @@ void TStringGridX::SetFieldLengths(const QList<int> &lengths)
 void TStringGridX::DeleteRow(int row)
 {
     FinishEditing();
+    // The current cell keeps its row, as when the rows below are copied up, or goes to the new
+    // last row; the view alone would move it to a neighbour of the removed row.
+    const int col = Col();
+    const int current = Row();
     m_model->removeRecord(row - 1);
+    if (m_model->recordCount() > 0)
+        SetCurrentCell(col, qMin(current, RowCount() - 1));
 }
 
 void TStringGridX::ReplaceRecords(velmora::RecordStore &records)

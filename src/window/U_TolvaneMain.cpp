@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSessionManager>
@@ -107,6 +108,11 @@ TF_tvMain::TF_tvMain(const QStringList &arguments, QWidget *parent) : QMainWindo
         dialog->setNameFilter(QStringLiteral("*.txt"));
         dialog->setDefaultSuffix(QStringLiteral("txt"));
         dialog->setSizeGripEnabled(true);
+        dialog->resize(820, 520);
+        // No completion pop-up under the typed name: on X11, accepting the dialog while it is up
+        // leaves the keyboard with the hidden dialog, and the next keys the user types are lost.
+        if (auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            nameEdit->setCompleter(nullptr);
     }
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TF_tvMain::onCommitDataRequest);
