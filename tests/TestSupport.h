@@ -179,6 +179,10 @@ struct SeenDialog : PendingAnswer
     bool shown = false;
     QString title;
     QString initialName;
+    QString initialFolder;
+    // The file the name shown on opening stands for: a full path as it is, a bare name in the
+    // dialog's folder.
+    QString initialFile() const { return QDir(initialFolder).absoluteFilePath(initialName); }
 };
 inline std::shared_ptr<SeenDialog> answerFileDialog(const QString &path)
 {
@@ -190,6 +194,7 @@ inline std::shared_ptr<SeenDialog> answerFileDialog(const QString &path)
             seen->shown = true;
             seen->title = dialog->windowTitle();
             seen->initialName = nameEdit ? nameEdit->text() : QString();
+            seen->initialFolder = dialog->directory().absolutePath();
         }
         if (path.isEmpty() || !nameEdit) {
             dialog->reject();

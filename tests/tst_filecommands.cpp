@@ -67,19 +67,45 @@ bool dropFiles(TF_tvMain &w, const QStringList &paths)
 }
 
 // The name the next Open dialog shows; the question before it, if any, is answered Yes.
-QString nextOpenDialogName(TF_tvMain &w)
+std::shared_ptr<SeenDialog> nextOpenDialog(TF_tvMain &w)
 {
     auto yes = answerBox(QMessageBox::Yes);
     auto dialog = answerFileDialog(QString());
     w.A_Open->trigger();
+    return dialog;
+}
+
+std::shared_ptr<SeenDialog> nextSaveDialog(TF_tvMain &w)
+{
+    auto dialog = answerFileDialog(QString());
+    w.A_SaveAs->trigger();
+    return dialog;
+}
+
+QString nextOpenDialogName(TF_tvMain &w)
+{
+    const auto dialog = nextOpenDialog(w);
     return dialog->shown ? dialog->initialName : QStringLiteral("(no dialog)");
 }
 
 QString nextSaveDialogName(TF_tvMain &w)
 {
-    auto dialog = answerFileDialog(QString());
-    w.A_SaveAs->trigger();
+    const auto dialog = nextSaveDialog(w);
     return dialog->shown ? dialog->initialName : QStringLiteral("(no dialog)");
+}
+
+// After a command that ended in an error the dialog still offers the file chosen in it: its
+// full path, or its name in its own folder.
+QString nextOpenDialogFile(TF_tvMain &w)
+{
+    const auto dialog = nextOpenDialog(w);
+    return dialog->shown ? dialog->initialFile() : QStringLiteral("(no dialog)");
+}
+
+QString nextSaveDialogFile(TF_tvMain &w)
+{
+    const auto dialog = nextSaveDialog(w);
+    return dialog->shown ? dialog->initialFile() : QStringLiteral("(no dialog)");
 }
 
 } // namespace
@@ -281,7 +307,7 @@ class TestFileCommands : public QObject
             QStringLiteral("Unicode 文字のマッピングがターゲットのマルチバイト コード ページに存在しません."),
             true);
         QCOMPARE(stateOf(w), before);
-        QCOMPARE(nextOpenDialogName(w), bad);
+        QCOMPARE(nextOpenDialogFile(w), bad);
     }
 
     // Save As writes the document under the typed name and makes that file the document's.
@@ -522,7 +548,7 @@ class TestFileCommands : public QObject
         QCOMPARE(QFileInfo::exists(target), readOnly);
         if (saveAs) {
             dialog.reset();
-            QCOMPARE(nextSaveDialogName(w), target);
+            QCOMPARE(nextSaveDialogFile(w), target);
         }
     }
 
