@@ -232,10 +232,7 @@ void TStringGridX::editorFocusLost(Qt::FocusReason reason)
     QWidget *now = QApplication::focusWidget();
     if (now && (now == this || isAncestorOf(now))) {
         // A mouse press inside the grid: close the editor first, as Enter would.
-        SetEditText(m_editCol, m_editRow, m_editor->text());
-        raiseSetEditTextEX();
-        m_editing = false;
-        m_editor->hide();
+        hideEditor(true);
         return;
     }
     // The focus left for another control or another window: report the most recent store.
@@ -243,9 +240,7 @@ void TStringGridX::editorFocusLost(Qt::FocusReason reason)
     if (reason == Qt::ActiveWindowFocusReason || !m_editing)
         return;
     // Leaving the grid closes the editor; the editor has no focus now, so no second event.
-    SetEditText(m_editCol, m_editRow, m_editor->text());
-    m_editing = false;
-    m_editor->hide();
+    hideEditor(false);
 }
 
 void TStringGridX::editorKey(QKeyEvent *event)
