@@ -61,6 +61,12 @@ void RecordStore::removeRow(int row)
     m_rows.erase(m_rows.begin() + row);
 }
 
+void RecordStore::insertRow(int row)
+{
+    Q_ASSERT(row >= 0 && row <= rowCount());
+    m_rows.insert(m_rows.begin() + row, EmptyRow);
+}
+
 void RecordStore::clear()
 {
     RecordStore empty(m_lengths);

@@ -30,6 +30,8 @@ class RecordStore
     // Makes room for this many rows of single-byte records without further allocation.
     void reserve(qsizetype rows);
     void removeRow(int row);
+    // Inserts a row whose cells are all empty before row (rowCount() appends).
+    void insertRow(int row);
     void clear();
 
     QString cell(int row, int column) const;

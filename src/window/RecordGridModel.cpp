@@ -90,6 +90,13 @@ void RecordGridModel::removeRecord(int record)
     endRemoveRows();
 }
 
+void RecordGridModel::insertRecord(int record)
+{
+    beginInsertRows({}, record, record);
+    m_store.insertRow(record);
+    endInsertRows();
+}
+
 void RecordGridModel::setCell(int record, int column, const QString &text)
 {
     m_store.setCell(record, column, text);
@@ -102,7 +109,4 @@ void RecordGridModel::replaceRecords(RecordStore &records)
     beginResetModel();
     m_store.swap(records);
     endResetModel();
-    // The previous records now sit in the caller's store; release them there at once.
-    records.clear();
-    records.squeeze();
 }

@@ -31,9 +31,12 @@ class RecordGridModel : public QAbstractTableModel
     int recordCount() const { return m_store.rowCount(); }
     void setRecordCount(int records);
     void removeRecord(int record);
+    // Inserts a record with all cells empty before record (recordCount() appends).
+    void insertRecord(int record);
     QString cell(int record, int column) const { return m_store.cell(record, column); }
     void setCell(int record, int column, const QString &text);
-    // Replaces every record at once (a load): one reset instead of a signal per row.
+    // Replaces every record at once (a load): one reset instead of a signal per row. records
+    // then holds the previous records.
     void replaceRecords(velmora::RecordStore &records);
 
   private:

@@ -94,6 +94,30 @@ void TStringGridX::DeleteRow(int row)
         SetCurrentCell(col, qMin(current, RowCount() - 1));
 }
 
+void TStringGridX::InsertRow(int row)
+{
+    FinishEditing();
+    const int col = Col();
+    const int current = Row();
+    const bool hadCurrent = currentIndex().isValid();
+    m_model->insertRecord(row - 1);
+    if (!hadCurrent)
+        SetCurrentCell(0, 1);
+    else if (row <= current)
+        SetCurrentCell(col, current + 1);
+}
+
+QString TStringGridX::TakeEditOrigin(int column, int row)
+{
+    QString origin = Cells(column, row);
+    if (column == m_originCol && row == m_originRow)
+        origin = m_origin;
+    m_originCol = -1;
+    m_originRow = -1;
+    m_origin.clear();
+    return origin;
+}
+
 void TStringGridX::ReplaceRecords(velmora::RecordStore &records)
 {
     FinishEditing();
@@ -139,6 +163,11 @@ void TStringGridX::SetEditText(int column, int row, const QString &text)
     if (column < 0 || column >= ColCount() || row < 1 || row >= RowCount())
         return;
     if (Cells(column, row) != text) {
+        if (column != m_originCol || row != m_originRow) {
+            m_originCol = column;
+            m_originRow = row;
+            m_origin = Cells(column, row);
+        }
         m_storing = true;
         SetCells(column, row, text);
         m_storing = false;

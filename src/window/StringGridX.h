@@ -29,7 +29,10 @@ class TStringGridX : public QTableView
     void SetFieldLengths(const QList<int> &lengths);
     // Removes one record row (row >= 1); the rows below move up, keeping their order.
     void DeleteRow(int row);
-    // Replaces all record rows (rows 1..) by the given records.
+    // Inserts an empty record row before row (>= 1; RowCount() appends); the current cell stays
+    // on its record.
+    void InsertRow(int row);
+    // Replaces all record rows (rows 1..) by the given records, which then hold the previous ones.
     void ReplaceRecords(velmora::RecordStore &records);
     const velmora::RecordStore &Records() const;
 
@@ -47,6 +50,10 @@ class TStringGridX : public QTableView
     // Closes an open editor as the grid does when a cell is left: the closing store, then
     // OnSetEditTextEX. Commands call it so that they never see an unfinished edit.
     void FinishEditing();
+    // The text a cell held before the editor first stored into it since the last call; the
+    // cell's current text when the editor has not stored into it. Commits use it to report
+    // what the edit changed.
+    QString TakeEditOrigin(int column, int row);
 
   signals:
     void OnGetEditMask(TStringGridX *Sender, int ACol, int ARow, QString &Value);
@@ -81,6 +88,10 @@ class TStringGridX : public QTableView
     bool m_closing = false;
     int m_editCol = -1;
     int m_editRow = -1;
+    // The cell the editor has stored into since its last commit, and what it held before.
+    int m_originCol = -1;
+    int m_originRow = -1;
+    QString m_origin;
 
     int FCellMax = 0;
     int FCol = 0;

@@ -4,6 +4,7 @@
 #include "InplaceEdit.h"
 #include "Messages.h"
 #include "RecordFile.h"
+#include "RecordDocument.h"
 #include "RecordLayout.h"
 #include "StringGridX.h"
 #include "U_CharConverter.h"
@@ -214,6 +215,7 @@ void TF_tvMain::createGrids()
     setTabOrder(sg_header, sg_data);
     setTabOrder(sg_data, sg_trailer);
     setTabOrder(sg_trailer, sg_end);
+    Document = new RecordDocument(sg_header, sg_data, sg_trailer, sg_end, this);
 
     connect(sg_header, &TStringGridX::OnGetEditMask, this, &TF_tvMain::sg_headerGetEditMask);
     connect(sg_data, &TStringGridX::OnGetEditMask, this, &TF_tvMain::sg_dataGetEditMask);
@@ -294,7 +296,11 @@ bool TF_tvMain::LoadFromTxtFile(const QString &path)
     LoadLine(sg_end, lene, records.end, 1);
     LoadLine(sg_trailer, lent, records.trailer, 1);
     sg_data->ReplaceRecords(records.data);
+    // The previous records now sit in the loader's store; release them at once.
+    records.data.clear();
+    records.data.squeeze();
     openfilename = path;
+    Document->reportReset();
     return true;
 }
 
@@ -368,14 +374,14 @@ void TF_tvMain::A_SaveAsExecute()
 void TF_tvMain::A_AddRowExecute()
 {
     finishCellEdits();
-    const int r = sg_data->RowCount();
-    sg_data->SetRowCount(r + 1);
+    QStringList cells;
     for (int c = 0; c < 14; ++c) {
         const bool numeric = maskd.at(c).startsWith(QLatin1Char('0'));
-        sg_data->SetCells(c, r, QString(lend.at(c), numeric ? QLatin1Char('0') : QLatin1Char(' ')));
+        cells.append(QString(lend.at(c), numeric ? QLatin1Char('0') : QLatin1Char(' ')));
     }
-    sg_data->SetCells(0, r, QStringLiteral("2"));
-    sg_data->SetCells(6, r, QStringLiteral("1"));
+    cells[0] = QStringLiteral("2");
+    cells[6] = QStringLiteral("1");
+    Document->insertRecord(sg_data, sg_data->RowCount(), cells);
     isChanged = true;
 }
 
@@ -387,7 +393,7 @@ void TF_tvMain::A_DelRowExecute()
     if (!AskYesNo(this, QStringLiteral("削除します。よろしいですか？")))
         return;
     // Only the current cell's row goes; the rows below move up in order, no cell is normalised.
-    sg_data->DeleteRow(sg_data->Row());
+    Document->removeRecord(sg_data, sg_data->Row());
     isChanged = true;
 }
 
@@ -510,12 +516,14 @@ void TF_tvMain::closeInputMethod(TStringGridX *grid, const QStringList &masks, i
 void TF_tvMain::commitCell(TStringGridX *grid, const QList<int> &lengths, const QStringList &masks,
                            int column, int row)
 {
-    if (column >= 0 && column < grid->ColCount() && row >= 0 && row < grid->RowCount()) {
+    if (column >= 0 && column < grid->ColCount() && row >= 1 && row < grid->RowCount()) {
+        const QString origin = grid->TakeEditOrigin(column, row);
         const QString text = grid->Cells(column, row);
-        grid->SetCells(column, row,
-                       masks.at(column).startsWith(QLatin1Char('>'))
-                           ? ConvertFieldText(text, lengths.at(column))
-                           : ConvertFieldNumber(text, lengths.at(column)));
+        const QString fixed = masks.at(column).startsWith(QLatin1Char('>'))
+                                  ? ConvertFieldText(text, lengths.at(column))
+                                  : ConvertFieldNumber(text, lengths.at(column));
+        grid->SetCells(column, row, fixed);
+        Document->reportCell(grid, column, row, origin, fixed);
     }
     isChanged = true;
 }

@@ -9,6 +9,7 @@ class QLabel;
 class QMenuBar;
 class QStatusBar;
 class QToolBar;
+class RecordDocument;
 class QSessionManager;
 class TStringGridX;
 namespace velmora {
@@ -38,6 +39,8 @@ class TF_tvMain : public QMainWindow
     TStringGridX *sg_data;
     TStringGridX *sg_trailer;
     TStringGridX *sg_end;
+    // Every change of the document goes through it; undo, totals and the check listen there.
+    RecordDocument *Document;
 
     QMenuBar *ActionMainMenuBar1;
     QToolBar *ActionToolBar1;
