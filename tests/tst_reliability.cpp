@@ -245,6 +245,9 @@ bool typeIntoCell(TStringGridX *grid, int column, int row, const QString &text)
     const QModelIndex index = grid->model()->index(row - 1, column);
     grid->scrollTo(index);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+    // The click gives the grid the focus at once only when its window is already the active one
+    // in the application's eyes; a window activated just before gets it a moment later.
+    QTest::qWaitFor([grid] { return focused() == grid || grid->isAncestorOf(focused()); }, 5000);
     for (const QChar c : text) {
         if (!focused())
             return false;
