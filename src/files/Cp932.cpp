@@ -117,8 +117,9 @@ QString decode(QByteArrayView bytes)
     return text;
 }
 
-void encodeAppend(QStringView text, QByteArray &out)
+qsizetype encodeAppend(QStringView text, QByteArray &out)
 {
+    qsizetype substituted = 0;
     const qsizetype start = out.size();
     out.resize(start + 2 * text.size());
     char *dst = out.data() + start;
@@ -132,6 +133,7 @@ void encodeAppend(QStringView text, QByteArray &out)
         const quint16 code = table.codes[c];
         if (code == 0) {
             *dst++ = Unencodable;
+            ++substituted;
         } else if (code < 0x100) {
             *dst++ = char(code);
         } else {
@@ -140,6 +142,7 @@ void encodeAppend(QStringView text, QByteArray &out)
         }
     }
     out.truncate(dst - out.constData());
+    return substituted;
 }
 
 QByteArray encode(QStringView text)

@@ -22,6 +22,7 @@ int encodeSingle(char16_t c);
 
 QString decode(QByteArrayView bytes);
 QByteArray encode(QStringView text);
-void encodeAppend(QStringView text, QByteArray &out);
+// Appends the bytes of text and returns how many of its UTF-16 units were written as "?".
+qsizetype encodeAppend(QStringView text, QByteArray &out);
 
 } // namespace velmora::cp932
