@@ -71,7 +71,8 @@ class DocumentUndo::Step : public QUndoCommand
     }
     void addRecord(bool inserted, int grid, int row, const QStringList &cells)
     {
-        m_changes.push_back({m_texts.size(), row, 0, quint8(grid), inserted ? Kind::Inserted : Kind::Removed});
+        m_changes.push_back(
+            {m_texts.size(), row, 0, quint8(grid), inserted ? Kind::Inserted : Kind::Removed});
         appendNumber(quint64(cells.size()));
         for (const QString &cell : cells)
             appendText(cell);
@@ -106,7 +107,13 @@ class DocumentUndo::Step : public QUndoCommand
     }
 
   private:
-    enum class Kind : quint8 { Cell, Inserted, Removed, Replaced };
+    enum class Kind : quint8
+    {
+        Cell,
+        Inserted,
+        Removed,
+        Replaced
+    };
     struct Change
     {
         qsizetype at; // offset of the change's texts, or the index of its records
@@ -136,8 +143,8 @@ class DocumentUndo::Step : public QUndoCommand
     }
     void appendText(QStringView text)
     {
-        const bool narrow = std::all_of(text.begin(), text.end(),
-                                        [](QChar c) { return narrowByte(c.unicode()) >= 0; });
+        const bool narrow =
+            std::all_of(text.begin(), text.end(), [](QChar c) { return narrowByte(c.unicode()) >= 0; });
         appendNumber(quint64(text.size()) << 1 | (narrow ? 0 : 1));
         if (narrow) {
             for (const QChar c : text)
@@ -238,7 +245,8 @@ DocumentUndo::DocumentUndo(TF_tvMain *window)
     m_undo->setStatusTip(QStringLiteral("直前の変更を取り消します"));
     m_redo = new QAction(RedoCaption, window);
     m_redo->setObjectName(QStringLiteral("A_Redo"));
-    m_redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    m_redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     m_redo->setStatusTip(QStringLiteral("取り消した変更をやり直します"));
     connect(m_undo, &QAction::triggered, this, [this] { RunGuarded(m_window, [this] { undo(); }); });
     connect(m_redo, &QAction::triggered, this, [this] { RunGuarded(m_window, [this] { redo(); }); });
@@ -325,7 +333,8 @@ void DocumentUndo::showChange(const Step &step)
     grid->scrollTo(grid->currentIndex());
     // The keyboard follows the change when it was in one of the grids.
     QWidget *focus = QApplication::focusWidget();
-    for (TStringGridX *g : {m_document->header(), m_document->data(), m_document->trailer(), m_document->end()}) {
+    for (TStringGridX *g :
+         {m_document->header(), m_document->data(), m_document->trailer(), m_document->end()}) {
         if (focus && (focus == g || g->isAncestorOf(focus))) {
             grid->setFocus(Qt::OtherFocusReason);
             break;

@@ -2,10 +2,11 @@
 
 #include "DocumentUndo.h"
 #include "FieldNumber.h"
+#include "FindBar.h"
 #include "InplaceEdit.h"
 #include "Messages.h"
-#include "RecordFile.h"
 #include "RecordDocument.h"
+#include "RecordFile.h"
 #include "RecordLayout.h"
 #include "StringGridX.h"
 #include "U_CharConverter.h"
@@ -120,6 +121,7 @@ TF_tvMain::TF_tvMain(const QStringList &arguments, QWidget *parent) : QMainWindo
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TF_tvMain::onCommitDataRequest);
 
     Undo = new DocumentUndo(this);
+    new FindBar(this);
 
     FormCreate(arguments);
 }
