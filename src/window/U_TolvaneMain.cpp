@@ -1,12 +1,17 @@
 #include "U_TolvaneMain.h"
 
+#include "AboutBox.h"
+#include "BankCodeToolTips.h"
+#include "BankNamesCommand.h"
 #include "FieldNumber.h"
 #include "InplaceEdit.h"
 #include "Messages.h"
-#include "RecordFile.h"
 #include "RecordDocument.h"
+#include "RecordFile.h"
 #include "RecordLayout.h"
 #include "StringGridX.h"
+#include "TotalsDisplay.h"
+#include "TrailerRecompute.h"
 #include "U_CharConverter.h"
 #include "VisualStyle.h"
 
@@ -119,6 +124,14 @@ TF_tvMain::TF_tvMain(const QStringList &arguments, QWidget *parent) : QMainWindo
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TF_tvMain::onCommitDataRequest);
 
     FormCreate(arguments);
+
+    // Features beyond the record grids; each adds its own actions and displays, and follows the
+    // document from the state the creation step left.
+    new TotalsDisplay(this);
+    new TrailerRecompute(this);
+    new BankNamesCommand(this);
+    BankCodeToolTips::install(this);
+    new AboutBox(this);
 }
 
 TF_tvMain::~TF_tvMain()
@@ -159,11 +172,11 @@ void TF_tvMain::createActions()
     ActionMainMenuBar1->setFont(fontOf(
         {QStringLiteral("Yu Gothic UI"), QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")}, 12));
     ActionMainMenuBar1->setFixedHeight(25);
-    QMenu *fileMenu = ActionMainMenuBar1->addMenu(QStringLiteral("ファイル(&F)"));
-    fileMenu->addActions({A_Open, A_Save, A_SaveAs});
-    QMenu *editMenu = ActionMainMenuBar1->addMenu(QStringLiteral("編集(&E)"));
-    editMenu->addActions({A_AddRow, A_DelRow});
-    for (QMenu *menu : {fileMenu, editMenu}) {
+    FileMenu = ActionMainMenuBar1->addMenu(QStringLiteral("ファイル(&F)"));
+    FileMenu->addActions({A_Open, A_Save, A_SaveAs});
+    EditMenu = ActionMainMenuBar1->addMenu(QStringLiteral("編集(&E)"));
+    EditMenu->addActions({A_AddRow, A_DelRow});
+    for (QMenu *menu : {FileMenu, EditMenu}) {
         menu->setFont(ActionMainMenuBar1->font());
         menu->setToolTipsVisible(true);
     }
