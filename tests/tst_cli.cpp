@@ -46,7 +46,8 @@ Run runCli(const QStringList &arguments)
 QString usageLine()
 {
     return u8(
-        "usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | convert IN OUT | dump FILE\n");
+        "usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | convert IN OUT | dump FILE | "
+        "lint FILE [--json]\n");
 }
 
 } // namespace

@@ -102,7 +102,8 @@ class TestMainWindow : public QObject
     {
         TF_tvMain w({});
         const QList<QAction *> menus = w.ActionMainMenuBar1->actions();
-        QCOMPARE(menus.size(), 2);
+        // The editor's two menus come first; features add theirs after them.
+        QVERIFY(menus.size() >= 2);
         QCOMPARE(menus.at(0)->text(), QStringLiteral("ファイル(&F)"));
         QCOMPARE(menus.at(1)->text(), QStringLiteral("編集(&E)"));
         QCOMPARE(menus.at(0)->menu()->actions(), (QList<QAction *>{w.A_Open, w.A_Save, w.A_SaveAs}));

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes a direct-debit record file of N data records for benchmarks: code page 932, CR LF
-between records and none after the last, realistic half-width katakana names and banks.
+between records and none after the last, realistic half-width katakana names and banks, written
+as banks take them (large kana, "-" for the long vowel), so the pre-send check finds nothing.
 
 usage: make_batch.py N OUT
 """
@@ -11,10 +12,10 @@ SURNAMES = ["ﾔﾏﾀﾞ", "ｽｽﾞｷ", "ﾀﾅｶ", "ｻﾄｳ", "ﾜﾀﾅ
             "ﾔﾏﾓﾄ", "ｻｻｷ", "ﾔﾏｸﾞﾁ", "ﾏﾂﾓﾄ", "ｲﾉｳｴ", "ｷﾑﾗ", "ﾊﾔｼ", "ｼﾐｽﾞ", "ﾔﾏｻﾞｷ", "ﾓﾘ",
             "ｲｹﾀﾞ", "ﾊｼﾓﾄ", "ｱﾍﾞ", "ｲｼｶﾜ", "ｵｶﾞﾜ", "ｺﾞﾄｳ", "ｵｶﾀﾞ", "ﾊｾｶﾞﾜ", "ﾌｼﾞﾀ", "ﾏｴﾀﾞ"]
 GIVEN = ["ﾀﾛｳ", "ﾊﾅｺ", "ｲﾁﾛｳ", "ﾐﾕｷ", "ｹﾝｼﾞ", "ﾕｳｺ", "ｼﾝﾀﾛｳ", "ｱｷﾗ", "ﾐﾎ", "ﾀﾞｲｽｹ",
-         "ｻﾁｺ", "ﾋﾛｼ", "ﾏﾕﾐ", "ﾘｮｳﾀ", "ｴﾘｶ", "ｼｮｳﾍｲ", "ﾅｵｺ", "ﾕｳｷ", "ｶｽﾞﾔ", "ﾁﾋﾛ"]
-BANKS = [("0001", "ﾐﾂﾞﾎ"), ("0005", "ﾐﾂﾋﾞｼﾕｰｴﾌｼﾞｪｲ"), ("0009", "ﾐﾂｲｽﾐﾄﾓ"), ("0010", "ﾘｿﾅ"),
-         ("0138", "ﾖｺﾊﾏ"), ("0149", "ｼｽﾞｵｶ"), ("0310", "ｼﾞｪｲﾄﾗｽﾄ")]
-BRANCHES = [("001", "ﾎﾝﾃﾝ"), ("012", "ｴｷﾏｴ"), ("101", "ｼﾝｼﾞｭｸ"), ("205", "ｷﾀﾏﾁ"), ("330", "ﾐﾅﾐｸﾞﾁ")]
+         "ｻﾁｺ", "ﾋﾛｼ", "ﾏﾕﾐ", "ﾘﾖｳﾀ", "ｴﾘｶ", "ｼﾖｳﾍｲ", "ﾅｵｺ", "ﾕｳｷ", "ｶｽﾞﾔ", "ﾁﾋﾛ"]
+BANKS = [("0001", "ﾐﾂﾞﾎ"), ("0005", "ﾐﾂﾋﾞｼﾕ-ｴﾌｼﾞｴｲ"), ("0009", "ﾐﾂｲｽﾐﾄﾓ"), ("0010", "ﾘｿﾅ"),
+         ("0138", "ﾖｺﾊﾏ"), ("0149", "ｼｽﾞｵｶ"), ("0310", "ｼﾞｴｲﾄﾗｽﾄ")]
+BRANCHES = [("001", "ﾎﾝﾃﾝ"), ("012", "ｴｷﾏｴ"), ("101", "ｼﾝｼﾞﾕｸ"), ("205", "ｷﾀﾏﾁ"), ("330", "ﾐﾅﾐｸﾞﾁ")]
 
 
 def text(value, length):
@@ -32,7 +33,7 @@ def main():
     rng = random.Random(20261215)
     total = 0
     with open(sys.argv[2], "wb") as out:
-        header = ("1" + "91" + "0" + number(4102003001, 10) + text("ﾍﾞﾙﾓｰﾗ ｼｮｳｼﾞ(ｶ", 40) + "1227"
+        header = ("1" + "91" + "0" + number(4102003001, 10) + text("ﾍﾞﾙﾓ-ﾗ ｼﾖｳｼﾞ(ｶ", 40) + "1227"
                   + "0001" + text("ﾐﾂﾞﾎ", 15) + "001" + text("ﾎﾝﾃﾝ", 15) + "1" + "1234567" + " " * 17)
         lines = [header]
         for i in range(1, count + 1):

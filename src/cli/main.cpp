@@ -1,6 +1,7 @@
 // velmora-cli: checks, converts and dumps record files the way the editor reads and writes them,
 // and applies the field rules. Arguments and output are UTF-8.
 
+#include "CliLint.h"
 #include "FieldNumber.h"
 #include "RecordFile.h"
 #include "RecordLayout.h"
@@ -34,7 +35,7 @@ void writeLine(FILE *stream, const QString &text)
 int usage()
 {
     writeLine(stderr, QStringLiteral("usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | "
-                                     "convert IN OUT | dump FILE"));
+                                     "convert IN OUT | dump FILE | lint FILE [--json]"));
     return ExitUsage;
 }
 
@@ -155,6 +156,9 @@ int main(int argc, char **argv)
         code = convert(argument(argv[2]), argument(argv[3]));
     else if (command == QLatin1String("dump") && argc == 3)
         code = dump(argument(argv[2]));
+    else if (command == QLatin1String("lint") &&
+             (argc == 3 || (argc == 4 && argument(argv[3]) == QLatin1String("--json"))))
+        code = runLint(argument(argv[2]), argc == 4);
     else
         code = usage();
     std::fflush(stdout);

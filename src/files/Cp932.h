@@ -24,4 +24,14 @@ QString decode(QByteArrayView bytes);
 QByteArray encode(QStringView text);
 void encodeAppend(QStringView text, QByteArray &out);
 
+// What encoding text would give, without building the bytes: its length in bytes, how many
+// characters would be written as "?", and the index of the first of them (-1 when none).
+struct EncodedSize
+{
+    qsizetype bytes = 0;
+    qsizetype unencodable = 0;
+    qsizetype firstUnencodable = -1;
+};
+EncodedSize encodedSize(QStringView text);
+
 } // namespace velmora::cp932

@@ -52,6 +52,13 @@ class RecordStore
 
     // True when the row is held as single-byte code page 932 bytes in the pool.
     bool isCompactRow(int row) const { return m_rows[size_t(row)] >= 0; }
+    // The recordLength() code page 932 bytes of a compact row, one a character, without decoding
+    // (readers that scan every record use it); nullptr for any other row.
+    const char *singleByteRecord(int row) const
+    {
+        const qint32 ref = m_rows[size_t(row)];
+        return ref >= 0 ? slotData(ref) : nullptr;
+    }
     // Bytes held for the rows, spare capacity included.
     qsizetype allocatedBytes() const;
 

@@ -1,10 +1,11 @@
 #include "U_TolvaneMain.h"
 
+#include "CheckPanel.h"
 #include "FieldNumber.h"
 #include "InplaceEdit.h"
 #include "Messages.h"
-#include "RecordFile.h"
 #include "RecordDocument.h"
+#include "RecordFile.h"
 #include "RecordLayout.h"
 #include "StringGridX.h"
 #include "U_CharConverter.h"
@@ -159,11 +160,12 @@ void TF_tvMain::createActions()
     ActionMainMenuBar1->setFont(fontOf(
         {QStringLiteral("Yu Gothic UI"), QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")}, 12));
     ActionMainMenuBar1->setFixedHeight(25);
-    QMenu *fileMenu = ActionMainMenuBar1->addMenu(QStringLiteral("ファイル(&F)"));
-    fileMenu->addActions({A_Open, A_Save, A_SaveAs});
-    QMenu *editMenu = ActionMainMenuBar1->addMenu(QStringLiteral("編集(&E)"));
-    editMenu->addActions({A_AddRow, A_DelRow});
-    for (QMenu *menu : {fileMenu, editMenu}) {
+    FileMenu = ActionMainMenuBar1->addMenu(QStringLiteral("ファイル(&F)"));
+    FileMenu->addActions({A_Open, A_Save, A_SaveAs});
+    EditMenu = ActionMainMenuBar1->addMenu(QStringLiteral("編集(&E)"));
+    EditMenu->addActions({A_AddRow, A_DelRow});
+    ToolMenu = ActionMainMenuBar1->addMenu(QStringLiteral("ツール(&T)"));
+    for (QMenu *menu : {FileMenu, EditMenu, ToolMenu}) {
         menu->setFont(ActionMainMenuBar1->font());
         menu->setToolTipsVisible(true);
     }
@@ -241,6 +243,7 @@ void TF_tvMain::FormCreate(const QStringList &arguments)
     setUpGrid(sg_data, dataLayout(), lend, maskd);
     setUpGrid(sg_trailer, trailerLayout(), lent, maskt);
     setUpGrid(sg_end, endLayout(), lene, maske);
+    new CheckPanel(this);
 
     // The command-line file: only the first argument counts; a missing one is ignored silently.
     if (!arguments.isEmpty() && QFileInfo(arguments.first()).isFile())
