@@ -25,7 +25,7 @@ struct Document
                   {6, QStringLiteral("0001")},
                   {7, u8("ﾐｽﾞﾎ")},
                   {8, QStringLiteral("001")},
-                  {9, u8("ﾎﾝﾃﾝ")},
+                  {9, u8("ﾄｳｷﾖｳ")},
                   {11, QStringLiteral("1234567")}};
     QList<Fields> data{dataFields(1000001, u8("ﾔﾏﾀﾞ ﾀﾛｳ"), 1000, QStringLiteral("C0001")),
                        dataFields(1000002, u8("ｽｽﾞｷ ﾊﾅｺ"), 2000, QStringLiteral("C0002"))};
@@ -34,8 +34,9 @@ struct Document
 
     static Fields dataFields(int account, const QString &name, qint64 amount, const QString &customer)
     {
-        return {{1, QStringLiteral("0001")},   {2, u8("ﾐｽﾞﾎ")}, {3, QStringLiteral("001")},   {4, u8("ﾎﾝﾃﾝ")},
-                {7, QString::number(account)}, {8, name},       {9, QString::number(amount)}, {11, customer}};
+        return {
+            {1, QStringLiteral("0001")},   {2, u8("ﾐｽﾞﾎ")}, {3, QStringLiteral("001")},   {4, u8("ﾄｳｷﾖｳ")},
+            {7, QString::number(account)}, {8, name},       {9, QString::number(amount)}, {11, customer}};
     }
 
     // Applies edits "d1:8=VALUE" (record kind h/d/t/e, record, field, value padded as in a file).
@@ -141,7 +142,7 @@ void TstCheck::rules_data()
     row("clean document", {}, {});
     // Framing.
     row("F1 full-width letter in a name", {"d0:8=ﾔﾏﾀﾞＡ"}, {"d0:8 F1", "d0:8 C1"});
-    row("F1 kanji in a bank name", {"h0:7=銀行"}, {"h0:7 F1", "h0:7 C1"});
+    row("F1 kanji in a bank name", {"h0:7=銀行"}, {"h0:7 F1", "h0:7 C1", "h0:7 K3"});
     row("F2 character code page 932 lacks", {"d0:8=ﾔﾏﾀﾞ😀"}, {"d0:8 F2"});
     row("F2 in a filler", {"e0:1=😀"}, {"e0:1 F2", "e0:1 C3"});
     // Structure.
@@ -158,8 +159,8 @@ void TstCheck::rules_data()
     row("N1 full-width digit in the debit date", {"h0:5=１２１５"}, {"h0:5 F1", "h0:5 N1"});
     // Character sets.
     row("C1 small kana in a depositor name", {"d0:8=ｼｭｳｼﾞ"}, {"d0:8 C1"});
-    row("C1 long vowel in a bank name", {"d0:2=ﾐｽﾞﾎｰ"}, {"d0:2 C1"});
-    row("C1 parenthesis in a branch name", {"d0:4=ﾎﾝﾃﾝ(ｷﾀ)"}, {"d0:4 C1"});
+    row("C1 long vowel in a bank name", {"d0:2=ﾐｽﾞﾎｰ"}, {"d0:2 C1", "d0:2 K3"});
+    row("C1 parenthesis in a branch name", {"d0:4=ﾄｳｷﾖｳ(ｷﾀ)"}, {"d0:4 C1", "d0:4 K3"});
     row("parenthesis in a depositor name", {"d0:8=ﾔﾏﾀﾞ(ｶ"}, {});
     row("C1 lower case in a customer number", {"d0:11=c0001"}, {"d0:11 C1"});
     row("C1 full stop in the consignor name", {"h0:4=ﾍﾞﾙﾓﾗ｡"}, {"h0:4 C1"});
@@ -201,7 +202,19 @@ void TstCheck::rules_data()
         {"d0:11 D1", "d1:8 F1", "d1:8 C1", "d1:11 D1"});
     row("D2 same account and amount", {"d1:7=1000001", "d1:9=1000", "t0:2=2000"}, {"d0:7 D2", "d1:7 D2"});
     row("same account, other amount", {"d1:7=1000001"}, {});
-    row("same amount, other branch", {"d1:7=1000001", "d1:9=1000", "d1:3=002", "t0:2=2000"}, {});
+    row("same amount, other branch",
+        {"d1:7=1000001", "d1:9=1000", "d1:3=004", "d1:4=ﾏﾙﾉｳﾁﾁﾕｳｵｳ", "t0:2=2000"}, {});
+    // The bank directory.
+    row("K1 unknown bank", {"d0:1=9999"}, {"d0:1 K1"});
+    row("K1 unknown bank in the header", {"h0:6=9999"}, {"h0:6 K1"});
+    row("K2 unknown branch", {"d0:3=999"}, {"d0:3 K2"});
+    row("K2 unknown branch in the header", {"h0:8=002"}, {"h0:8 K2"});
+    row("K3 blank bank name", {"d0:2="}, {"d0:2 K3"});
+    row("K3 other branch name in the header", {"h0:9=ﾎﾝﾃﾝ"}, {"h0:9 K3"});
+    row("K3 other bank name", {"d0:2=ﾐﾂｲ"}, {"d0:2 K3"});
+    row("N1 in a bank code leaves the directory alone", {"d0:1=00A1"}, {"d0:1 N1"});
+    row("directory name with a full stop, written without it",
+        {"d0:1=0421", "d0:2=ｸﾚﾃﾞｲｱｸﾞﾘｺﾙ", "d0:3=001", "d0:4=ﾄｳｷﾖｳ"}, {});
 }
 
 void TstCheck::rules()
@@ -212,6 +225,14 @@ void TstCheck::rules()
     d.apply(edits);
     const Stores s(d);
     QCOMPARE(checked(s), expected);
+    // The command line's single check finds the same, with the same messages.
+    DocumentCheck following(s.header, s.data, s.trailer, s.end);
+    following.run();
+    DocumentCheck once(s.header, s.data, s.trailer, s.end);
+    once.run(DocumentCheck::Mode::Once);
+    QCOMPARE(described(once.findings()), expected);
+    for (size_t i = 0; i < once.findings().size(); ++i)
+        QCOMPARE(once.message(once.findings()[i]), following.message(following.findings()[i]));
 }
 
 void TstCheck::countsAndSeverities()
@@ -245,8 +266,15 @@ void TstCheck::messages_data()
     QTest::newRow("punctuation") << strings({"h0:4=ﾍﾞﾙﾓﾗ｡"}) << u8("h0:4 C1")
                                  << u8("記号「｡」は使えません。取り除いてください");
     QTest::newRow("symbol in a bank name")
-        << strings({"d0:4=ﾎﾝﾃﾝ(ｷﾀ)"}) << u8("d0:4 C1")
+        << strings({"d0:4=ﾄｳｷﾖｳ(ｷﾀ)"}) << u8("d0:4 C1")
         << u8("銀行名・支店名に使える記号は「-」だけです。「(」を取り除いてください");
+    QTest::newRow("K3") << strings({"d0:4=ﾎﾝﾃﾝ"}) << u8("d0:4 K3")
+                        << u8("引落支店名が「ﾎﾝﾃﾝ」ですが、銀行一覧では「ﾄｳｷﾖｳ」です。確かめてください");
+    QTest::newRow("K3 blank") << strings({"d0:2="}) << u8("d0:2 K3")
+                              << u8("引落銀行名が空白です。銀行一覧の名前「ﾐｽﾞﾎ」を入れてください");
+    QTest::newRow("K2")
+        << strings({"d0:3=999"}) << u8("d0:3 K2")
+        << u8("支店番号「999」はみずほ（0001）の支店一覧にありません。支店番号を確かめてください");
     QTest::newRow("T1")
         << strings({"t0:1=3"}) << u8("t0:1 T1")
         << u8("合計件数が 000003 ですが、データレコードは 2 件です。「000002」にしてください");
@@ -330,6 +358,9 @@ void TstCheck::largeDocumentOnTwoThreads()
     d.trailer = {{1, QString::number(records)}, {2, QString::number(sum)}};
     const Stores s(d);
     QCOMPARE(checked(s), expected);
+    DocumentCheck once(s.header, s.data, s.trailer, s.end);
+    once.run(DocumentCheck::Mode::Once);
+    QCOMPARE(described(once.findings()), expected);
 }
 
 void TstCheck::recheckMatchesWholeCheck()

@@ -51,15 +51,17 @@ Run runCli(const QStringList &arguments)
 QStringList lintLines()
 {
     using fixture::line;
-    const QList<QPair<int, QString>> bank{{1, u8("0001")}, {2, u8("ﾐｽﾞﾎ")}, {3, u8("001")}, {4, u8("ﾎﾝﾃﾝ")}};
-    return {line(headerLayout(), {{4, u8("ﾍﾞﾙﾓｰﾗ")}, {5, u8("1215")}}),
-            line(dataLayout(),
-                 bank + QList<QPair<int, QString>>{{7, u8("1000001")}, {8, u8("ﾔﾏﾀﾞ ﾀﾛｳ")}, {9, u8("1000")}}),
-            line(dataLayout(), bank + QList<QPair<int, QString>>{{7, u8("10A0002")},
-                                                                 {8, u8("ｽｽﾞｷ ﾊﾅｺ")},
-                                                                 {9, u8("2000")},
-                                                                 {10, u8("5")}}),
-            line(trailerLayout(), {{1, u8("3")}, {2, u8("3000")}}), line(endLayout())};
+    const QList<QPair<int, QString>> bank{{1, u8("0001")}, {2, u8("ﾐｽﾞﾎ")}, {3, u8("001")}, {4, u8("ﾄｳｷﾖｳ")}};
+    const QList<QPair<int, QString>> consignorBank{
+        {6, u8("0001")}, {7, u8("ﾐｽﾞﾎ")}, {8, u8("001")}, {9, u8("ﾄｳｷﾖｳ")}};
+    return {
+        line(headerLayout(), consignorBank + QList<QPair<int, QString>>{{4, u8("ﾍﾞﾙﾓｰﾗ")}, {5, u8("1215")}}),
+        line(dataLayout(),
+             bank + QList<QPair<int, QString>>{{7, u8("1000001")}, {8, u8("ﾔﾏﾀﾞ ﾀﾛｳ")}, {9, u8("1000")}}),
+        line(dataLayout(), bank +
+                               QList<QPair<int, QString>>{
+                                   {7, u8("10A0002")}, {8, u8("ｽｽﾞｷ ﾊﾅｺ")}, {9, u8("2000")}, {10, u8("5")}}),
+        line(trailerLayout(), {{1, u8("3")}, {2, u8("3000")}}), line(endLayout())};
 }
 
 QString usageLine()
@@ -347,7 +349,7 @@ class TestCli : public QObject
         QTest::addColumn<QString>("lastLine");
         QTest::addColumn<int>("exitCode");
         QStringList clean = lintLines();
-        clean[0] = fixture::line(headerLayout(), {{4, u8("ﾍﾞﾙﾓ-ﾗ")}, {5, u8("1215")}});
+        clean[0].replace(14, 6, u8("ﾍﾞﾙﾓ-ﾗ"));
         clean[2].replace(43, 7, u8("1000002"));
         clean[2].replace(90, 1, u8("0"));
         clean[3] = fixture::line(trailerLayout(), {{1, u8("2")}, {2, u8("3000")}});

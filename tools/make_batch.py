@@ -5,6 +5,7 @@ as banks take them (large kana, "-" for the long vowel), so the pre-send check f
 
 usage: make_batch.py N OUT
 """
+import os
 import random
 import sys
 
@@ -13,9 +14,27 @@ SURNAMES = ["ﾔﾏﾀﾞ", "ｽｽﾞｷ", "ﾀﾅｶ", "ｻﾄｳ", "ﾜﾀﾅ
             "ｲｹﾀﾞ", "ﾊｼﾓﾄ", "ｱﾍﾞ", "ｲｼｶﾜ", "ｵｶﾞﾜ", "ｺﾞﾄｳ", "ｵｶﾀﾞ", "ﾊｾｶﾞﾜ", "ﾌｼﾞﾀ", "ﾏｴﾀﾞ"]
 GIVEN = ["ﾀﾛｳ", "ﾊﾅｺ", "ｲﾁﾛｳ", "ﾐﾕｷ", "ｹﾝｼﾞ", "ﾕｳｺ", "ｼﾝﾀﾛｳ", "ｱｷﾗ", "ﾐﾎ", "ﾀﾞｲｽｹ",
          "ｻﾁｺ", "ﾋﾛｼ", "ﾏﾕﾐ", "ﾘﾖｳﾀ", "ｴﾘｶ", "ｼﾖｳﾍｲ", "ﾅｵｺ", "ﾕｳｷ", "ｶｽﾞﾔ", "ﾁﾋﾛ"]
-BANKS = [("0001", "ﾐﾂﾞﾎ"), ("0005", "ﾐﾂﾋﾞｼﾕ-ｴﾌｼﾞｴｲ"), ("0009", "ﾐﾂｲｽﾐﾄﾓ"), ("0010", "ﾘｿﾅ"),
-         ("0138", "ﾖｺﾊﾏ"), ("0149", "ｼｽﾞｵｶ"), ("0310", "ｼﾞｴｲﾄﾗｽﾄ")]
-BRANCHES = [("001", "ﾎﾝﾃﾝ"), ("012", "ｴｷﾏｴ"), ("101", "ｼﾝｼﾞﾕｸ"), ("205", "ｷﾀﾏﾁ"), ("330", "ﾐﾅﾐｸﾞﾁ")]
+# Banks and branches as the embedded bank directory has them, so that every code is known and
+# every name is the directory's half-width name.
+BANK_CODES = ["0001", "0005", "0009", "0010", "0138", "0149", "0310"]
+BANK_NAME_CHARS = set("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -") | {chr(c) for c in range(0xFF71, 0xFFA0)}
+
+
+def directory_pairs():
+    names = {}
+    pairs = []
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "bank", "zengin.tsv")
+    with open(path, encoding="utf-8") as tsv:
+        for row in tsv:
+            if row.startswith("#"):
+                continue
+            code, _, kana = row.rstrip("\n").split("\t")
+            kana = "".join(c for c in kana if c in BANK_NAME_CHARS)[:15]
+            if len(code) == 4:
+                names[code] = kana
+            elif code[:4] in BANK_CODES and sum(p[0] == code[:4] for p in pairs) < 5:
+                pairs.append((code[:4], names[code[:4]], code[4:], kana))
+    return pairs
 
 
 def text(value, length):
@@ -31,14 +50,14 @@ def main():
         sys.exit(__doc__)
     count = int(sys.argv[1])
     rng = random.Random(20261215)
+    pairs = directory_pairs()
     total = 0
     with open(sys.argv[2], "wb") as out:
         header = ("1" + "91" + "0" + number(4102003001, 10) + text("ﾍﾞﾙﾓ-ﾗ ｼﾖｳｼﾞ(ｶ", 40) + "1227"
-                  + "0001" + text("ﾐﾂﾞﾎ", 15) + "001" + text("ﾎﾝﾃﾝ", 15) + "1" + "1234567" + " " * 17)
+                  + "0001" + text("ﾐｽﾞﾎ", 15) + "001" + text("ﾄｳｷﾖｳ", 15) + "1" + "1234567" + " " * 17)
         lines = [header]
         for i in range(1, count + 1):
-            bank, bank_name = rng.choice(BANKS)
-            branch, branch_name = rng.choice(BRANCHES)
+            bank, bank_name, branch, branch_name = rng.choice(pairs)
             name = rng.choice(SURNAMES) + " " + rng.choice(GIVEN)
             amount = rng.randrange(100, 500000)
             total += amount

@@ -1,6 +1,7 @@
 #include "Check.h"
 
 #include "BankCharset.h"
+#include "BankDirectory.h"
 #include "Cp932.h"
 #include "RecordStore.h"
 
@@ -38,6 +39,9 @@ constexpr CheckRule Rules[CheckCodeCount] = {
     {CheckCode::T4, Severity::Error, "T4", "振替結果のあるファイルで振替済・振替不能の件数・金額が合わない"},
     {CheckCode::T5, Severity::Warning, "T5",
      "依頼ファイル（結果ｺｰﾄﾞがすべて 0）で振替済・振替不能が 0 でない"},
+    {CheckCode::K1, Severity::Error, "K1", "銀行番号が銀行一覧にない"},
+    {CheckCode::K2, Severity::Error, "K2", "支店番号がその銀行の支店一覧にない"},
+    {CheckCode::K3, Severity::Warning, "K3", "銀行名・支店名が銀行一覧の半角名と違う、または空白"},
     {CheckCode::D1, Severity::Warning, "D1", "同じ顧客番号のデータレコードが 2 件以上"},
     {CheckCode::D2, Severity::Warning, "D2",
      "銀行・支店・預金種目・口座番号・引落金額が同じデータレコードが 2 件以上（二重引落のおそれ）"},
@@ -231,6 +235,7 @@ const std::array<int, 16> &dataOffsets()
             o[size_t(c)] = position;
             position += dataLayout().lengths.at(c);
         }
+        o[size_t(dataLayout().fieldCount())] = position;
         return o;
     }();
     return offsets;
@@ -271,9 +276,73 @@ quint64 keyOfCells(const std::array<QStringView, 16> &cell, const std::array<int
     return hashBytes(wide.constData(), size_t(wide.size()), seed ^ WideSeed);
 }
 
+// The name of a bank or branch as a record holds it: the directory's half-width name without
+// the characters a bank name may not hold, cut and filled with spaces to the field's length.
+QString expectedName(const BankEntry *entry, int length)
+{
+    QString name;
+    for (const QChar c : entry->kana) {
+        if (isBankChar(FieldCharset::BankName, c))
+            name.append(c);
+    }
+    return name.left(length).leftJustified(length, QLatin1Char(' '));
+}
+
+// What the directory says of one pair of bank and branch codes, kept per check so that a batch
+// with many records of one branch asks the directory once.
+struct DirectoryAnswer
+{
+    const BankEntry *bank = nullptr;
+    const BankEntry *branch = nullptr;
+    QString bankName, branchName;      // the name cells the directory expects
+    QByteArray bankBytes, branchBytes; // the same in code page 932
+};
+
+constexpr int NameLength = 15;
+
+struct DirectoryCache
+{
+    QHash<int, DirectoryAnswer> answers;
+
+    const DirectoryAnswer &answer(QStringView bankCode, QStringView branchCode)
+    {
+        const qint64 bank = fieldValue(bankCode);
+        const qint64 branch = fieldValue(branchCode);
+        const int key = bankCode.size() == 4 && branchCode.size() == 3 && bank >= 0 && branch >= 0
+                            ? int(bank * 1000 + branch)
+                            : -1;
+        if (key >= 0) {
+            const auto i = answers.constFind(key);
+            if (i != answers.constEnd())
+                return *i;
+        }
+        DirectoryAnswer a;
+        const BankDirectory &directory = BankDirectory::instance();
+        a.bank = directory.bank(bankCode);
+        if (a.bank) {
+            a.bankName = expectedName(a.bank, NameLength);
+            a.bankBytes = cp932::encode(a.bankName);
+            a.branch = directory.branch(bankCode, branchCode);
+            if (a.branch) {
+                a.branchName = expectedName(a.branch, NameLength);
+                a.branchBytes = cp932::encode(a.branchName);
+            }
+        }
+        if (key < 0) {
+            m_uncached = std::move(a);
+            return m_uncached;
+        }
+        return *answers.insert(key, std::move(a));
+    }
+
+  private:
+    DirectoryAnswer m_uncached;
+};
+
 // Checks a data record held as single bytes in one pass: true when it has no finding of its
 // own, and then gives its totals and keys. False sends it to the full check.
-bool cleanDataRecord(const uchar *b, DataTotals &totals, quint64 *customerKey, quint64 *accountKey)
+bool cleanDataRecord(const uchar *b, DataTotals &totals, quint64 *customerKey, quint64 *accountKey,
+                     DirectoryCache &directory)
 {
     const CharClasses &table = charClasses();
     const std::array<int, 16> &at = dataOffsets();
@@ -282,9 +351,9 @@ bool cleanDataRecord(const uchar *b, DataTotals &totals, quint64 *customerKey, q
         bad |= table.dataPositions[size_t(i)] & ~table.byteClasses[b[i]];
     if (bad || b[0] != '2')
         return false;
-    auto all = [b](int column, uchar value) {
-        const int from = dataOffsets()[size_t(column)];
-        const int to = from + dataLayout().lengths.at(column);
+    auto all = [b, &at](int column, uchar value) {
+        const int from = at[size_t(column)];
+        const int to = at[size_t(column) + 1];
         for (int i = from; i < to; ++i) {
             if (b[i] != value)
                 return false;
@@ -298,20 +367,32 @@ bool cleanDataRecord(const uchar *b, DataTotals &totals, quint64 *customerKey, q
         !oneOf(DataColumn::ResultCode, "0123489") || all(DataColumn::Account, '0') ||
         all(DataColumn::Amount, '0') || all(DataColumn::Depositor, ' '))
         return false;
+    // The bank and branch as the directory knows them, names included.
+    const char *bytes = reinterpret_cast<const char *>(b);
+    char16_t codes[7];
+    for (int i = 0; i < 4; ++i)
+        codes[i] = b[at[DataColumn::BankCode] + i];
+    for (int i = 0; i < 3; ++i)
+        codes[4 + i] = b[at[DataColumn::BranchCode] + i];
+    const DirectoryAnswer &known = directory.answer(QStringView(codes, 4), QStringView(codes + 4, 3));
+    if (!known.branch || known.bankBytes.size() != NameLength || known.branchBytes.size() != NameLength ||
+        std::memcmp(bytes + at[DataColumn::BankName], known.bankBytes.constData(), NameLength) != 0 ||
+        std::memcmp(bytes + at[DataColumn::BranchName], known.branchBytes.constData(), NameLength) != 0)
+        return false;
     qint64 amount = 0;
     const int amountAt = at[DataColumn::Amount];
-    for (int i = 0; i < dataLayout().lengths.at(DataColumn::Amount); ++i)
-        amount = amount * 10 + (b[amountAt + i] - '0');
+    for (int i = amountAt; i < at[DataColumn::Amount + 1]; ++i)
+        amount = amount * 10 + (b[i] - '0');
     totals.addValue(amount, b[at[DataColumn::ResultCode]] - '0');
-    const char *bytes = reinterpret_cast<const char *>(b);
-    *customerKey = all(DataColumn::Customer, ' ')
-                       ? 0
-                       : hashBytes(bytes + at[DataColumn::Customer],
-                                   size_t(dataLayout().lengths.at(DataColumn::Customer)), CustomerSeed);
+    *customerKey =
+        all(DataColumn::Customer, ' ')
+            ? 0
+            : hashBytes(bytes + at[DataColumn::Customer],
+                        size_t(at[DataColumn::Customer + 1] - at[DataColumn::Customer]), CustomerSeed);
     char buffer[RecordLength];
     size_t used = 0;
     for (const int f : AccountKeyFields) {
-        const size_t n = size_t(dataLayout().lengths.at(f));
+        const size_t n = size_t(at[size_t(f) + 1] - at[size_t(f)]);
         std::memcpy(buffer + used, bytes + at[size_t(f)], n);
         used += n;
     }
@@ -364,6 +445,31 @@ std::vector<quint64> repeatedKeys(const std::vector<quint64> &sorted)
             repeated.push_back(sorted[i]);
     }
     return repeated;
+}
+
+// The same without sorting every key: a bitmap over the keys' top bits finds the few that may
+// repeat, and only those are sorted into candidates, which then hold every occurrence of each
+// repeated key (enough to count them).
+std::vector<quint64> repeatedKeysOnce(const std::vector<quint64> &byRow, std::vector<quint64> &candidates)
+{
+    constexpr int Bits = 24;
+    std::vector<quint64> seen(size_t(1) << (Bits - 6)), twice(size_t(1) << (Bits - 6));
+    for (const quint64 k : byRow) {
+        if (k == 0)
+            continue;
+        const size_t slot = size_t(k >> (64 - Bits));
+        const quint64 bit = quint64(1) << (slot & 63);
+        twice[slot >> 6] |= seen[slot >> 6] & bit;
+        seen[slot >> 6] |= bit;
+    }
+    candidates.clear();
+    for (const quint64 k : byRow) {
+        const size_t slot = size_t(k >> (64 - Bits));
+        if (k != 0 && (twice[slot >> 6] >> (slot & 63) & 1))
+            candidates.push_back(k);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    return repeatedKeys(candidates);
 }
 
 QString zeroFilled(qint64 value, int length)
@@ -421,6 +527,7 @@ struct DocumentCheck::Scratch
     std::array<char16_t, RecordLength> text{};
     QStringList cells;
     DataTotals totals;
+    DirectoryCache directory;
 };
 
 DocumentCheck::DocumentCheck(const RecordStore &header, const RecordStore &data, const RecordStore &trailer,
@@ -443,7 +550,8 @@ void DocumentCheck::checkRecordInto(RecordKind kind, int row, std::vector<Findin
     std::array<QStringView, 16> cell{};
     const char *bytes = records.singleByteRecord(row);
     if (bytes && kind == RecordKind::Data && fields == dataLayout().fieldCount() &&
-        cleanDataRecord(reinterpret_cast<const uchar *>(bytes), scratch.totals, customerKey, accountKey))
+        cleanDataRecord(reinterpret_cast<const uchar *>(bytes), scratch.totals, customerKey, accountKey,
+                        scratch.directory))
         return;
     if (bytes) {
         const int length = records.recordLength();
@@ -580,7 +688,33 @@ void DocumentCheck::checkRecordInto(RecordKind kind, int row, std::vector<Findin
         if (kind == RecordKind::Data && c == DataColumn::Depositor && allOf(v, u' '))
             add(c, CheckCode::V6);
     }
-    if (!bytes && first != qsizetype(out.size()))
+
+    // The bank and branch against the directory, once their codes are numbers.
+    if (kind == RecordKind::Header || kind == RecordKind::Data) {
+        const bool header = kind == RecordKind::Header;
+        const int bankColumn = header ? HeaderColumn::BankCode : DataColumn::BankCode;
+        const int branchColumn = header ? HeaderColumn::BranchCode : DataColumn::BranchCode;
+        const int bankNameColumn = header ? HeaderColumn::BankName : DataColumn::BankName;
+        const int branchNameColumn = header ? HeaderColumn::BranchName : DataColumn::BranchName;
+        const QStringView bankCode = cell[size_t(bankColumn)];
+        const QStringView branchCode = cell[size_t(branchColumn)];
+        if (fields > branchNameColumn && bankCode.size() == 4 && fieldValue(bankCode) >= 0) {
+            const DirectoryAnswer &known = scratch.directory.answer(bankCode, branchCode);
+            if (!known.bank) {
+                add(bankColumn, CheckCode::K1);
+            } else {
+                if (cell[size_t(bankNameColumn)] != known.bankName)
+                    add(bankNameColumn, CheckCode::K3);
+                if (branchCode.size() == 3 && fieldValue(branchCode) >= 0) {
+                    if (!known.branch)
+                        add(branchColumn, CheckCode::K2);
+                    else if (cell[size_t(branchNameColumn)] != known.branchName)
+                        add(branchNameColumn, CheckCode::K3);
+                }
+            }
+        }
+    }
+    if (first != qsizetype(out.size()))
         std::stable_sort(out.begin() + first, out.end());
 
     if (kind == RecordKind::Data) {
@@ -632,7 +766,7 @@ void DocumentCheck::checkTotalsInto(int trailerRow, std::vector<Finding> &out) c
     }
 }
 
-void DocumentCheck::run()
+void DocumentCheck::run(Mode mode)
 {
     m_findings.clear();
     m_counts = {};
@@ -678,11 +812,18 @@ void DocumentCheck::run()
         sortKeys(keys);
         return keys;
     };
-    std::thread sorter([&] { m_customerSorted = sortedKeys(m_customerKeys); });
-    m_accountSorted = sortedKeys(m_accountKeys);
-    sorter.join();
-    const std::vector<quint64> repeatedCustomers = repeatedKeys(m_customerSorted);
-    const std::vector<quint64> repeatedAccounts = repeatedKeys(m_accountSorted);
+    std::vector<quint64> repeatedCustomers, repeatedAccounts;
+    if (mode == Mode::FollowChanges) {
+        std::thread sorter([&] { m_customerSorted = sortedKeys(m_customerKeys); });
+        m_accountSorted = sortedKeys(m_accountKeys);
+        sorter.join();
+        repeatedCustomers = repeatedKeys(m_customerSorted);
+        repeatedAccounts = repeatedKeys(m_accountSorted);
+    } else {
+        std::thread finder([&] { repeatedCustomers = repeatedKeysOnce(m_customerKeys, m_customerSorted); });
+        repeatedAccounts = repeatedKeysOnce(m_accountKeys, m_accountSorted);
+        finder.join();
+    }
     if (!repeatedCustomers.empty() || !repeatedAccounts.empty()) {
         std::vector<Finding> duplicates;
         auto repeated = [](const std::vector<quint64> &keys, quint64 k) {
@@ -1035,6 +1176,31 @@ QString DocumentCheck::message(const Finding &f) const
     case CheckCode::T5:
         return u8("振替結果ｺｰﾄﾞがすべて 0 の依頼ファイルなのに、%1が 0 ではありません。0 にしてください")
             .arg(title);
+    case CheckCode::K1:
+        return u8("銀行番号「%1」は銀行一覧にありません。銀行番号を確かめてください").arg(value);
+    case CheckCode::K2: {
+        const int bankColumn = f.kind == RecordKind::Header ? HeaderColumn::BankCode : DataColumn::BankCode;
+        const QString bankCode = present ? records.cell(f.row, bankColumn) : QString();
+        const BankEntry *bank = BankDirectory::instance().bank(bankCode);
+        return u8("支店番号「%1」は%2（%3）の支店一覧にありません。支店番号を確かめてください")
+            .arg(value, bank ? bank->kanji : QString(), bankCode);
+    }
+    case CheckCode::K3: {
+        const bool header = f.kind == RecordKind::Header;
+        const QString bankCode =
+            present ? records.cell(f.row, header ? HeaderColumn::BankCode : DataColumn::BankCode) : QString();
+        const QString branchCode =
+            present ? records.cell(f.row, header ? HeaderColumn::BranchCode : DataColumn::BranchCode)
+                    : QString();
+        DirectoryCache directory;
+        const DirectoryAnswer &known = directory.answer(bankCode, branchCode);
+        const bool bankName = f.column == (header ? HeaderColumn::BankName : DataColumn::BankName);
+        const QString expected = (bankName ? known.bankName : known.branchName).trimmed();
+        if (value.trimmed().isEmpty())
+            return u8("%1が空白です。銀行一覧の名前「%2」を入れてください").arg(title, expected);
+        return u8("%1が「%2」ですが、銀行一覧では「%3」です。確かめてください")
+            .arg(title, value.trimmed(), expected);
+    }
     case CheckCode::D1:
         return u8("顧客番号「%1」のデータレコードが %2 件あります。二重に登録していないか確かめてください")
             .arg(value.trimmed())

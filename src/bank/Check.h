@@ -42,6 +42,9 @@ enum class CheckCode : quint8
     T3, // sum needs more than 12 digits
     T4, // result counts and amounts of a result file
     T5, // result fields of a request file
+    K1, // unknown bank code
+    K2, // unknown branch code
+    K3, // bank or branch name not the directory's
     D1, // customer number twice
     D2, // same account and amount twice
 };
@@ -128,8 +131,13 @@ class DocumentCheck
     DocumentCheck(const DocumentCheck &) = delete;
     DocumentCheck &operator=(const DocumentCheck &) = delete;
 
+    enum class Mode
+    {
+        FollowChanges, // keeps what the change functions need
+        Once,          // a single check (the command line): the change functions must not follow
+    };
     // Checks the whole document.
-    void run();
+    void run(Mode mode = Mode::FollowChanges);
 
     // After a cell of a record changed; oldText is what it held before.
     void cellChanged(RecordKind kind, int row, int column, QStringView oldText);

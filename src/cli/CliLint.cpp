@@ -152,7 +152,7 @@ int runLint(const QString &path, bool json)
     const RecordStore trailer = singleRecord(trailerLayout(), records.trailer);
     const RecordStore end = singleRecord(endLayout(), records.end);
     DocumentCheck check(header, records.data, trailer, end);
-    check.run();
+    check.run(DocumentCheck::Mode::Once);
     std::array<QStringList, 4> titles;
     for (const RecordKind kind : {RecordKind::Header, RecordKind::Data, RecordKind::Trailer, RecordKind::End})
         titles[size_t(kind)] = layoutOf(kind).titles();
