@@ -342,8 +342,10 @@ void CheckPanel::runWhole()
                   connect(document, &RecordDocument::recordRemoved, this, &CheckPanel::onRecordRemoved),
                   connect(document, &RecordDocument::recordsReplaced, this, [this] { refresh(true); }),
                   connect(document, &RecordDocument::documentReset, this, [this] { refresh(true); })};
-        for (size_t k = 0; k < Kinds.size(); ++k)
-            gridOf(Kinds[k])->GridModel()->addDecorationProvider(&m_marks[k]);
+        for (GridMarks &marks : m_marks) {
+            marks.model = gridOf(marks.kind)->GridModel();
+            marks.model->addDecorationProvider(&marks);
+        }
     }
     refresh(true);
 }
@@ -356,8 +358,11 @@ void CheckPanel::stop()
     if (!m_check)
         return;
     m_model->setCheck(nullptr);
-    for (size_t k = 0; k < Kinds.size(); ++k)
-        gridOf(Kinds[k])->GridModel()->removeDecorationProvider(&m_marks[k]);
+    for (GridMarks &marks : m_marks) {
+        if (marks.model)
+            marks.model->removeDecorationProvider(&marks);
+        marks.model.clear();
+    }
     m_check.reset();
     setWindowTitle(u8("送信前チェック"));
 }

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QDockWidget>
+#include <QPointer>
 #include <QTableView>
 
 #include <array>
@@ -106,6 +107,8 @@ class CheckPanel : public QDockWidget
     {
         CheckPanel *panel = nullptr;
         velmora::RecordKind kind = velmora::RecordKind::Header;
+        // The grid model the marks are registered with; it may go first when the window closes.
+        QPointer<RecordGridModel> model;
         QVariant cellDecoration(int record, int column, int role) const override;
     };
 
