@@ -3,7 +3,9 @@
 between records and none after the last, realistic half-width katakana names and banks, written
 as banks take them (large kana, "-" for the long vowel), so the pre-send check finds nothing.
 
-usage: make_batch.py N OUT
+With --warned every data record has new code 3, one warning of the pre-send check each.
+
+usage: make_batch.py N OUT [--warned]
 """
 import os
 import random
@@ -46,8 +48,9 @@ def number(value, length):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4) or (len(sys.argv) == 4 and sys.argv[3] != "--warned"):
         sys.exit(__doc__)
+    new_code = "3" if len(sys.argv) == 4 else "0"
     count = int(sys.argv[1])
     rng = random.Random(20261215)
     pairs = directory_pairs()
@@ -62,7 +65,7 @@ def main():
             amount = rng.randrange(100, 500000)
             total += amount
             lines.append("2" + bank + text(bank_name, 15) + branch + text(branch_name, 15) + " " * 4 + "1"
-                         + number(rng.randrange(10 ** 7), 7) + text(name, 30) + number(amount, 10) + "0"
+                         + number(rng.randrange(10 ** 7), 7) + text(name, 30) + number(amount, 10) + new_code
                          + text(str(i).rjust(12, "0"), 20) + "0" + " " * 8)
             assert len(lines[-1]) == 120, lines[-1]
             if len(lines) >= 65536:
