@@ -1,5 +1,6 @@
 // Measures the editor on a large record file: load with the first paint, scrolling, appending,
-// deleting, committing a cell, saving, peak memory, and the text rule's rate.
+// deleting, committing a cell, saving (by a new file and in place), peak memory, and the text
+// rule's rate.
 // usage: velmora-bench FILE OUT [FLOOR_SECONDS]
 
 #include "InplaceEdit.h"
@@ -15,6 +16,8 @@
 #include <QTest>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -118,6 +121,15 @@ int main(int argc, char *argv[])
     const double fileMiB = double(QFileInfo(file).size()) / 1024 / 1024;
     std::printf("%-34s %9.1f MiB  %5.2f x file (%.1f MiB; window alone %.1f MiB)\n", "peak resident memory",
                 peakKiB / 1024.0, peakKiB / 1024.0 / fileMiB, fileMiB, baseKiB / 1024.0);
+
+    // A file with a second name is rewritten in place, its old bytes held until the new ones are
+    // on disk.
+    const QString secondName = out + QStringLiteral(".link");
+    if (::link(QFile::encodeName(out).constData(), QFile::encodeName(secondName).constData()) != 0)
+        return 1;
+    report("save in place (hard-linked file)", timed([&] { w.SaveToTxtFile(out); }), true);
+    std::printf("%-34s %9.1f MiB\n", "peak resident after it", residentKiB("VmHWM") / 1024.0);
+    QFile::remove(secondName);
 
     // Replacing the large document by a small one gives the memory back.
     QFile small(out + QStringLiteral(".small.txt"));
