@@ -161,6 +161,33 @@ class Utf8Decoder
                 p += AsciiRun;
                 continue;
             }
+            if (m_need == 0 && end - p >= 3) {
+                // A whole sequence of one to three bytes, the characters of a record, is decoded
+                // at once; anything else goes through the byte-by-byte steps below.
+                const uchar b0 = p[0];
+                const uchar b1 = p[1];
+                const uchar b2 = p[2];
+                if (b0 < 0x80) {
+                    if constexpr (Write)
+                        *o++ = b0;
+                    ++p;
+                    continue;
+                }
+                if ((b0 & 0xF0) == 0xE0 && (b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+                    const char16_t c = char16_t(((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+                    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+                        if constexpr (Write)
+                            *o++ = c;
+                        p += 3;
+                        continue;
+                    }
+                } else if (b0 >= 0xC2 && b0 <= 0xDF && (b1 & 0xC0) == 0x80) {
+                    if constexpr (Write)
+                        *o++ = char16_t(((b0 & 0x1F) << 6) | (b1 & 0x3F));
+                    p += 2;
+                    continue;
+                }
+            }
             const uchar b = *p++;
             if (m_need == 0) {
                 if (b < 0x80) {
@@ -238,6 +265,8 @@ class LineCollector
     }
     // True while the file can still be accepted.
     bool open() const { return m_badLine < 0; }
+    // True when the lines are kept, not only checked.
+    bool keeps() const { return m_keep; }
     // After a wrong line only the count goes on, until it is known to reach 4.
     bool wantsLines() const { return m_badLine < 0 || m_lines < 4; }
 
@@ -295,6 +324,7 @@ class LineCollector
             out->trailer = m_data.recordText(rows - 2);
             out->end = m_data.recordText(rows - 1);
             m_data.setRowCount(rows - 2);
+            m_data.releaseSpareCapacity();
             out->data.swap(m_data);
         }
         return result;
@@ -394,12 +424,23 @@ class Cp932Lines
             m_collector.countedLine();
         } else if (n == RecordLength && !hasLeadByte(p, n)) {
             m_collector.singleByteLine(reinterpret_cast<const char *>(p));
-        } else {
-            const qsizetype chars = countCp932Chars(p, n);
+        } else if (m_collector.keeps() && n <= MaxRecordBytes) {
+            // Decoded on the stack; the store keeps it without a string of its own.
+            char16_t units[MaxRecordBytes];
+            const qsizetype chars = cp932::decodeInto(QByteArrayView(p, n), units);
             if (chars == RecordLength)
-                m_collector.textLine(cp932::decode(QByteArrayView(p, n)));
+                m_collector.textLine(QStringView(units, chars));
             else
                 m_collector.wrongLine(chars);
+        } else {
+            // Only counted: a file that is only checked, or more bytes than a record can take.
+            const qsizetype chars = countCp932Chars(p, n);
+            if (chars == RecordLength) {
+                Q_ASSERT(!m_collector.keeps());
+                m_collector.countedLine();
+            } else {
+                m_collector.wrongLine(chars);
+            }
         }
         return m_collector.wantsLines();
     }

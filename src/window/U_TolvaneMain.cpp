@@ -1,6 +1,8 @@
 #include "U_TolvaneMain.h"
 
+#include "DocumentUndo.h"
 #include "FieldNumber.h"
+#include "FindBar.h"
 #include "InplaceEdit.h"
 #include "Messages.h"
 #include "RecordDocument.h"
@@ -119,6 +121,9 @@ TF_tvMain::TF_tvMain(const QStringList &arguments, QWidget *parent) : QMainWindo
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TF_tvMain::onCommitDataRequest);
 
+    Undo = new DocumentUndo(this);
+    new FindBar(this);
+
     FormCreate(arguments);
 }
 
@@ -160,11 +165,11 @@ void TF_tvMain::createActions()
     ActionMainMenuBar1->setFont(fontOf(
         {QStringLiteral("Yu Gothic UI"), QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")}, 12));
     ActionMainMenuBar1->setFixedHeight(25);
-    QMenu *fileMenu = ActionMainMenuBar1->addMenu(QStringLiteral("ファイル(&F)"));
-    fileMenu->addActions({A_Open, A_Save, A_SaveAs});
-    QMenu *editMenu = ActionMainMenuBar1->addMenu(QStringLiteral("編集(&E)"));
-    editMenu->addActions({A_AddRow, A_DelRow});
-    for (QMenu *menu : {fileMenu, editMenu}) {
+    FileMenu = ActionMainMenuBar1->addMenu(QStringLiteral("ファイル(&F)"));
+    FileMenu->addActions({A_Open, A_Save, A_SaveAs});
+    EditMenu = ActionMainMenuBar1->addMenu(QStringLiteral("編集(&E)"));
+    EditMenu->addActions({A_AddRow, A_DelRow});
+    for (QMenu *menu : {FileMenu, EditMenu}) {
         menu->setFont(ActionMainMenuBar1->font());
         menu->setToolTipsVisible(true);
     }
@@ -323,6 +328,7 @@ bool TF_tvMain::SaveToTxtFile(const QString &path)
         throw VelmoraError(error);
     // A file the bank will not take is saved all the same, and the status text says why.
     setStatusText(path + QStringLiteral(" ファイルを保存しました") + SaveWarningText(counts));
+    Undo->setClean();
     isChanged = false;
     return true;
 }
@@ -384,6 +390,7 @@ void TF_tvMain::A_AddRowExecute()
     }
     cells[0] = QStringLiteral("2");
     cells[6] = QStringLiteral("1");
+    DocumentStep step(Document, QStringLiteral("行追加"));
     Document->insertRecord(sg_data, sg_data->RowCount(), cells);
     isChanged = true;
 }
@@ -396,6 +403,7 @@ void TF_tvMain::A_DelRowExecute()
     if (!AskYesNo(this, QStringLiteral("削除します。よろしいですか？")))
         return;
     // Only the current cell's row goes; the rows below move up in order, no cell is normalised.
+    DocumentStep step(Document, QStringLiteral("行削除"));
     Document->removeRecord(sg_data, sg_data->Row());
     isChanged = true;
 }
@@ -526,6 +534,7 @@ void TF_tvMain::commitCell(TStringGridX *grid, const QList<int> &lengths, const 
                                   ? ConvertFieldText(text, lengths.at(column))
                                   : ConvertFieldNumber(text, lengths.at(column));
         grid->SetCells(column, row, fixed);
+        DocumentStep step(Document, QStringLiteral("セル編集"));
         Document->reportCell(grid, column, row, origin, fixed);
     }
     isChanged = true;
