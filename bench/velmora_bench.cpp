@@ -123,12 +123,15 @@ int main(int argc, char *argv[])
     std::printf("%-34s %9.1f MiB  %5.2f x file (%.1f MiB; window alone %.1f MiB)\n", "peak resident memory",
                 peakKiB / 1024.0, peakKiB / 1024.0 / fileMiB, fileMiB, baseKiB / 1024.0);
 
-    // A file with a second name is rewritten in place, its old bytes held until the new ones are
-    // on disk.
+    // A file with a second name is rewritten in place: unchanged pieces are only compared, the
+    // old bytes of the others are held until the new ones are on disk.
     const QString secondName = out + QStringLiteral(".link");
     if (::link(QFile::encodeName(out).constData(), QFile::encodeName(secondName).constData()) != 0)
         return 1;
-    report("save in place (hard-linked file)", timed([&] { w.SaveToTxtFile(out); }), true);
+    report("save in place, nothing changed", timed([&] { w.SaveToTxtFile(out); }), true);
+    std::printf("%-34s %9.1f MiB\n", "peak resident after it", residentKiB("VmHWM") / 1024.0);
+    grid->DeleteRow(1);
+    report("save in place, first row deleted", timed([&] { w.SaveToTxtFile(out); }), true);
     std::printf("%-34s %9.1f MiB\n", "peak resident after it", residentKiB("VmHWM") / 1024.0);
     QFile::remove(secondName);
 
