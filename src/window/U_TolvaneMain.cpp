@@ -1,5 +1,8 @@
 #include "U_TolvaneMain.h"
 
+#include "AboutBox.h"
+#include "BankCodeToolTips.h"
+#include "BankNamesCommand.h"
 #include "DocumentUndo.h"
 #include "FieldNumber.h"
 #include "FindBar.h"
@@ -10,6 +13,8 @@
 #include "RecordLayout.h"
 #include "RecordWriter.h"
 #include "StringGridX.h"
+#include "TotalsDisplay.h"
+#include "TrailerRecompute.h"
 #include "U_CharConverter.h"
 #include "VisualStyle.h"
 
@@ -125,6 +130,14 @@ TF_tvMain::TF_tvMain(const QStringList &arguments, QWidget *parent) : QMainWindo
     new FindBar(this);
 
     FormCreate(arguments);
+
+    // Features beyond the record grids; each adds its own actions and displays, and follows the
+    // document from the state the creation step left.
+    new TotalsDisplay(this);
+    new TrailerRecompute(this);
+    new BankNamesCommand(this);
+    BankCodeToolTips::install(this);
+    new AboutBox(this);
 }
 
 TF_tvMain::~TF_tvMain()
