@@ -1,6 +1,7 @@
 // Measures the editor on a large record file: load with the first paint, scrolling, appending,
-// deleting, committing a cell, saving, peak memory, the pre-send check (whole, after one commit,
-// and on a file with a finding on every record), and the text rule's rate.
+// deleting, committing a cell, saving (by a new file and in place), peak memory, the pre-send
+// check (whole, after one commit, and on a file with a finding on every record), and the text
+// rule's rate.
 // usage: velmora-bench FILE OUT [FLOOR_SECONDS [WARNED_FILE]]
 
 #include "CheckPanel.h"
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -123,6 +126,18 @@ int main(int argc, char *argv[])
     const double fileMiB = double(QFileInfo(file).size()) / 1024 / 1024;
     std::printf("%-34s %9.1f MiB  %5.2f x file (%.1f MiB; window alone %.1f MiB)\n", "peak resident memory",
                 peakKiB / 1024.0, peakKiB / 1024.0 / fileMiB, fileMiB, baseKiB / 1024.0);
+
+    // A file with a second name is rewritten in place: unchanged pieces are only compared, the
+    // old bytes of the others are held until the new ones are on disk.
+    const QString secondName = out + QStringLiteral(".link");
+    if (::link(QFile::encodeName(out).constData(), QFile::encodeName(secondName).constData()) != 0)
+        return 1;
+    report("save in place, nothing changed", timed([&] { w.SaveToTxtFile(out); }), true);
+    std::printf("%-34s %9.1f MiB\n", "peak resident after it", residentKiB("VmHWM") / 1024.0);
+    grid->DeleteRow(1);
+    report("save in place, first row deleted", timed([&] { w.SaveToTxtFile(out); }), true);
+    std::printf("%-34s %9.1f MiB\n", "peak resident after it", residentKiB("VmHWM") / 1024.0);
+    QFile::remove(secondName);
 
     // The pre-send check: the whole document, then one commit re-checked while the panel is open.
     CheckPanel *panel = w.findChild<CheckPanel *>();
