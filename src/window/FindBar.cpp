@@ -22,6 +22,7 @@
 
 #include <bit>
 #include <climits>
+#include <cstring>
 
 using namespace velmora;
 
@@ -322,7 +323,21 @@ void FindBar::prepareQuery()
             query.ends.append(at);
             query.columnAt.append(QList<qint8>(store.lengths().at(c), qint8(c)));
         }
+        // How often each byte occurs in the first records: the rarest byte of a needle makes the
+        // fewest false starts.
+        std::array<qint64, 256> frequency{};
+        const int sampled = qMin(store.rowCount(), 4096);
+        for (int r = 0; r < sampled; ++r) {
+            m_buffer.truncate(0);
+            store.appendEncodedRecord(r, m_buffer);
+            for (const char b : std::as_const(m_buffer))
+                ++frequency[uchar(b)];
+        }
         for (Needle &needle : query.needles) {
+            for (int i = 1; i < needle.bytes.size(); ++i) {
+                if (frequency[uchar(needle.bytes.at(i))] < frequency[uchar(needle.bytes.at(needle.anchor))])
+                    needle.anchor = i;
+            }
             needle.spanBegin = query.ends.isEmpty() ? 0 : query.ends.back();
             needle.spanEnd = 0;
             for (int c = 0; c < store.columnCount() && c < 32; ++c) {
@@ -351,19 +366,28 @@ quint32 FindBar::rowMatches(const GridQuery &query, int row) const
         bytewise = m_buffer.size() == store.recordLength();
     }
     if (bytewise) {
-        const QByteArrayView bytes(m_buffer);
+        const char *bytes = m_buffer.constData();
         for (const Needle &needle : query.needles) {
-            if (needle.bytes.isEmpty())
+            const qsizetype length = needle.bytes.size();
+            if (length == 0)
                 continue;
-            const QByteArrayView span = bytes.first(needle.spanEnd);
+            const char anchor = needle.bytes.at(needle.anchor);
+            // Starts of the needle lie in [from, last].
+            const qsizetype last = needle.spanEnd - length;
             qsizetype from = needle.spanBegin;
-            while (from < needle.spanEnd) {
-                const qsizetype at = span.indexOf(needle.bytes, from);
-                if (at < 0)
+            while (from <= last) {
+                const auto *seen = static_cast<const char *>(
+                    std::memchr(bytes + from + needle.anchor, anchor, size_t(last - from + 1)));
+                if (!seen)
                     break;
+                const qsizetype at = seen - bytes - needle.anchor;
+                if (std::memcmp(bytes + at, needle.bytes.constData(), size_t(length)) != 0) {
+                    from = at + 1;
+                    continue;
+                }
                 const int column = query.columnAt.at(at);
                 const int end = query.ends.at(column);
-                if (at + needle.bytes.size() <= end) {
+                if (at + length <= end) {
                     if (needle.columns & (1u << column))
                         found |= 1u << column;
                     from = end;

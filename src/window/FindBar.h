@@ -72,6 +72,8 @@ class FindBar : public QWidget
         quint32 columns = 0;
         int spanBegin = 0;
         int spanEnd = 0;
+        // The needle's byte that is rarest in the grid's records: the search looks for it.
+        int anchor = 0;
     };
     struct GridQuery
     {
