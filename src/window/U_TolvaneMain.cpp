@@ -8,6 +8,7 @@
 #include "RecordDocument.h"
 #include "RecordFile.h"
 #include "RecordLayout.h"
+#include "RecordWriter.h"
 #include "StringGridX.h"
 #include "U_CharConverter.h"
 #include "VisualStyle.h"
@@ -321,10 +322,12 @@ bool TF_tvMain::SaveToTxtFile(const QString &path)
 {
     BusyCursor busy;
     QString error;
+    SaveCounts counts;
     if (!WriteRecordFile(path, sg_header->Records(), sg_data->Records(), sg_trailer->Records(),
-                         sg_end->Records(), &error))
+                         sg_end->Records(), &error, &counts))
         throw VelmoraError(error);
-    setStatusText(path + QStringLiteral(" ファイルを保存しました"));
+    // A file the bank will not take is saved all the same, and the status text says why.
+    setStatusText(path + QStringLiteral(" ファイルを保存しました") + SaveWarningText(counts));
     Undo->setClean();
     isChanged = false;
     return true;
