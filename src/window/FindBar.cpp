@@ -352,51 +352,79 @@ void FindBar::prepareQuery()
     m_queryReady = true;
 }
 
+namespace {
+
+// The columns of one record (its characters at their fields' places) that hold the needle:
+// found from the needle's anchor character with the fast character search, then compared whole.
+template <typename Char>
+quint32 matchInRecord(const Char *record, const Char *needle, qsizetype length, int anchor, quint32 columns,
+                      int spanBegin, int spanEnd, const QList<qint8> &columnAt, const QList<int> &ends)
+{
+    quint32 found = 0;
+    const Char key = needle[anchor];
+    // Starts of the needle lie in [from, last].
+    const qsizetype last = spanEnd - length;
+    qsizetype from = spanBegin;
+    while (from <= last) {
+        const Char *first = record + from + anchor;
+        const Char *seen = nullptr;
+        if constexpr (sizeof(Char) == 1) {
+            seen = static_cast<const Char *>(std::memchr(first, key, size_t(last - from + 1)));
+        } else {
+            const qsizetype i = QStringView(first, last - from + 1).indexOf(QChar(key));
+            seen = i < 0 ? nullptr : first + i;
+        }
+        if (!seen)
+            break;
+        const qsizetype at = seen - record - anchor;
+        if (std::memcmp(record + at, needle, size_t(length) * sizeof(Char)) != 0) {
+            from = at + 1;
+            continue;
+        }
+        const int column = columnAt.at(at);
+        const int end = ends.at(column);
+        if (at + length <= end) {
+            if (columns & (1u << column))
+                found |= 1u << column;
+            from = end;
+        } else {
+            from = at + 1;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
 quint32 FindBar::rowMatches(const GridQuery &query, int row) const
 {
     const RecordStore &store = query.grid->Records();
     const int record = row - 1;
     quint32 found = 0;
-    // A record held as single bytes is searched in its bytes, where each character is one byte
-    // and every field sits at its place; any other record cell by cell.
-    bool bytewise = false;
+    // A record held in a pool has every field at its place: one held as single bytes is searched
+    // in its bytes, one held as UTF-16 in its text, one string for the record. Any other record
+    // (a cell of another length) is searched cell by cell.
     if (store.isCompactRow(record)) {
         m_buffer.truncate(0);
         store.appendEncodedRecord(record, m_buffer);
-        bytewise = m_buffer.size() == store.recordLength();
-    }
-    if (bytewise) {
-        const char *bytes = m_buffer.constData();
-        for (const Needle &needle : query.needles) {
-            const qsizetype length = needle.bytes.size();
-            if (length == 0)
-                continue;
-            const char anchor = needle.bytes.at(needle.anchor);
-            // Starts of the needle lie in [from, last].
-            const qsizetype last = needle.spanEnd - length;
-            qsizetype from = needle.spanBegin;
-            while (from <= last) {
-                const auto *seen = static_cast<const char *>(
-                    std::memchr(bytes + from + needle.anchor, anchor, size_t(last - from + 1)));
-                if (!seen)
-                    break;
-                const qsizetype at = seen - bytes - needle.anchor;
-                if (std::memcmp(bytes + at, needle.bytes.constData(), size_t(length)) != 0) {
-                    from = at + 1;
-                    continue;
-                }
-                const int column = query.columnAt.at(at);
-                const int end = query.ends.at(column);
-                if (at + length <= end) {
-                    if (needle.columns & (1u << column))
-                        found |= 1u << column;
-                    from = end;
-                } else {
-                    from = at + 1;
-                }
+        if (m_buffer.size() == store.recordLength()) {
+            for (const Needle &needle : query.needles) {
+                if (!needle.bytes.isEmpty())
+                    found |= matchInRecord(m_buffer.constData(), needle.bytes.constData(),
+                                           needle.bytes.size(), needle.anchor, needle.columns,
+                                           needle.spanBegin, needle.spanEnd, query.columnAt, query.ends);
             }
+            return found;
         }
-        return found;
+    } else if (store.isWideRow(record)) {
+        const QString text = store.recordText(record);
+        if (text.size() == store.recordLength()) {
+            for (const Needle &needle : query.needles)
+                found |= matchInRecord(text.utf16(), needle.text.utf16(), needle.text.size(), needle.anchor,
+                                       needle.columns, needle.spanBegin, needle.spanEnd, query.columnAt,
+                                       query.ends);
+            return found;
+        }
     }
     for (const Needle &needle : query.needles) {
         for (quint32 columns = needle.columns & ~found; columns; columns &= columns - 1) {
