@@ -144,9 +144,9 @@ int main(int argc, char *argv[])
         });
         const double deleteBytes = (heapBytes() - heap) / steps;
         grid->viewport()->repaint();
-        std::printf("%-34s %9.2f ms  %6.0f bytes held a step\n", "cell change + its undo step",
+        std::printf("%-34s %9.3f ms  %6.0f bytes held a step\n", "cell change + its undo step",
                     cellSteps * 1000 / steps, cellBytes);
-        std::printf("%-34s %9.2f ms  %6.0f bytes held a step\n", "delete a row + its undo step",
+        std::printf("%-34s %9.3f ms  %6.0f bytes held a step\n", "delete a row + its undo step",
                     deleteSteps * 1000 / steps, deleteBytes);
         report("undo a delete", timed([&] {
                    history->undo();

@@ -592,7 +592,8 @@ void FindBar::keyPressEvent(QKeyEvent *event)
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter: {
-        const bool forward = !(event->modifiers() & Qt::ShiftModifier);
+        // Enter on the 前へ button goes back, as its click does.
+        const bool forward = !(event->modifiers() & Qt::ShiftModifier) && focusWidget() != m_previous;
         RunGuarded(m_window, [&] { find(forward); });
         return;
     }
