@@ -192,6 +192,8 @@ int main(int argc, char *argv[])
         report("find: common name, all grids", timed([&] { search(QString::fromUtf8("やまだ"), 0); }), false);
         std::printf("%-34s %9s\n", "  matches", qPrintable(bar->countText()));
         report("find: next match (count kept)", timed([&] { bar->findNext(); }), false);
+        report("find: dense (\"00\", all grids)", timed([&] { search(QStringLiteral("00"), 0); }), false);
+        std::printf("%-34s %9s\n", "  matches", qPrintable(bar->countText()));
     }
 
     const double save = timed([&] { w.SaveToTxtFile(out); });
