@@ -123,13 +123,13 @@ FindBar::FindBar(TF_tvMain *window) : QWidget(window->centralWidget()), m_window
     connect(m_text, &QLineEdit::textChanged, this, queryChanged);
     connect(m_scope, &QComboBox::currentIndexChanged, this, queryChanged);
 
-    m_findAction = new QAction(QStringLiteral("検索(&F)"), window);
-    m_findAction->setObjectName(QStringLiteral("A_Find"));
-    m_findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    m_findAction->setStatusTip(QStringLiteral("表の中の文字を探します"));
-    connect(m_findAction, &QAction::triggered, this, guarded([this] { open(); }));
+    auto *findAction = new QAction(QStringLiteral("検索(&F)"), window);
+    findAction->setObjectName(QStringLiteral("A_Find"));
+    findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    findAction->setStatusTip(QStringLiteral("表の中の文字を探します"));
+    connect(findAction, &QAction::triggered, this, guarded([this] { open(); }));
     window->EditMenu->addSeparator();
-    window->EditMenu->addAction(m_findAction);
+    window->EditMenu->addAction(findAction);
     // F3 and Shift+F3 work wherever the keyboard is in the window, the grids included.
     const auto findFromAnywhere = [this](bool forward) {
         if (m_text->text().isEmpty()) {
@@ -139,16 +139,16 @@ FindBar::FindBar(TF_tvMain *window) : QWidget(window->centralWidget()), m_window
         setVisible(true);
         find(forward);
     };
-    m_nextAction = new QAction(QStringLiteral("次を検索"), window);
-    m_nextAction->setObjectName(QStringLiteral("A_FindNext"));
-    m_nextAction->setShortcut(QKeySequence(Qt::Key_F3));
-    connect(m_nextAction, &QAction::triggered, this, guarded([findFromAnywhere] { findFromAnywhere(true); }));
-    m_previousAction = new QAction(QStringLiteral("前を検索"), window);
-    m_previousAction->setObjectName(QStringLiteral("A_FindPrevious"));
-    m_previousAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
-    connect(m_previousAction, &QAction::triggered, this,
+    auto *nextAction = new QAction(QStringLiteral("次を検索"), window);
+    nextAction->setObjectName(QStringLiteral("A_FindNext"));
+    nextAction->setShortcut(QKeySequence(Qt::Key_F3));
+    connect(nextAction, &QAction::triggered, this, guarded([findFromAnywhere] { findFromAnywhere(true); }));
+    auto *previousAction = new QAction(QStringLiteral("前を検索"), window);
+    previousAction->setObjectName(QStringLiteral("A_FindPrevious"));
+    previousAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    connect(previousAction, &QAction::triggered, this,
             guarded([findFromAnywhere] { findFromAnywhere(false); }));
-    window->addActions({m_nextAction, m_previousAction});
+    window->addActions({nextAction, previousAction});
 
     // Any change of the document may add or remove matches.
     RecordDocument *document = window->Document;
