@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,22 @@ using namespace velmora;
 inline QString u8(const char *text)
 {
     return QString::fromUtf8(text);
+}
+
+// A record line: the layout's blank record with some fields replaced (values padded or cut to
+// their field's length: text fields with spaces on the right, numbers with zeros on the left).
+inline QString line(const RecordLayout &layout, const QList<QPair<int, QString>> &fields = {})
+{
+    QStringList cells = layout.blankRecord();
+    for (const auto &[column, value] : fields) {
+        const int length = layout.lengths.at(column);
+        if (layout.kinds.at(column) == FieldKind::Numeric)
+            cells[column] =
+                QString(qMax(0, length - int(value.size())), QLatin1Char('0')) + value.right(length);
+        else
+            cells[column] = (value + QString(length, QLatin1Char(' '))).left(length);
+    }
+    return cells.join(QString());
 }
 
 // A 120-character record: the kind digit, then letters, digits, half-width kana and spaces;

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include <functional>
 #include <memory>
@@ -26,22 +27,6 @@
 namespace fixture {
 
 using namespace velmora;
-
-// A record line: the layout's blank record with some fields replaced (values padded or cut to
-// their field's length: text fields with spaces on the right, numbers with zeros on the left).
-inline QString line(const RecordLayout &layout, const QList<QPair<int, QString>> &fields = {})
-{
-    QStringList cells = layout.blankRecord();
-    for (const auto &[column, value] : fields) {
-        const int length = layout.lengths.at(column);
-        if (layout.kinds.at(column) == FieldKind::Numeric)
-            cells[column] =
-                QString(qMax(0, length - int(value.size())), QLatin1Char('0')) + value.right(length);
-        else
-            cells[column] = (value + QString(length, QLatin1Char(' '))).left(length);
-    }
-    return cells.join(QString());
-}
 
 // The data record for number i: a depositor name in half-width katakana and the amount i * 100.
 inline QString dataLine(int i)
@@ -72,6 +57,20 @@ inline bool showActive(QWidget &window)
 {
     window.show();
     return QTest::qWaitForWindowActive(&window);
+}
+
+// Makes a cell current the way the user does: a click on it (row >= 1).
+inline void clickCell(TStringGridX *grid, int column, int row)
+{
+    const QModelIndex index = grid->model()->index(row - 1, column);
+    grid->scrollTo(index);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+}
+
+// Runs an action the way the user does: a click on its tool bar button.
+inline void clickToolButton(TF_tvMain &w, QAction *action)
+{
+    QTest::mouseClick(w.ActionToolBar1->widgetForAction(action), Qt::LeftButton);
 }
 
 // What the user can see of the document: its records, the file it belongs to, caption, status
