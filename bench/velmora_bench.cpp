@@ -1,9 +1,12 @@
 // Measures the editor on a large record file: load with the first paint, scrolling, appending,
-// deleting, committing a cell, saving, peak memory, and the text rule's rate.
+// deleting, committing a cell with the live totals, recomputing the totals and the trailer,
+// saving, peak memory, the bank directory's load, and the text rule's rate.
 // usage: velmora-bench FILE OUT [FLOOR_SECONDS]
 
+#include "BankDirectory.h"
 #include "InplaceEdit.h"
 #include "StringGridX.h"
+#include "Totals.h"
 #include "U_CharConverter.h"
 #include "U_TolvaneMain.h"
 
@@ -66,6 +69,13 @@ int main(int argc, char *argv[])
     if (args.size() > 3)
         floorSeconds = args.at(3).toDouble();
 
+    // The first use of the directory reads and indexes the embedded data.
+    int banks = 0;
+    report("bank directory load", timed([&] { banks = velmora::BankDirectory::instance().bankCount(); }),
+           false);
+    if (banks == 0)
+        return 1;
+
     TF_tvMain w({});
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
@@ -99,7 +109,7 @@ int main(int argc, char *argv[])
            false);
     grid->SetCurrentCell(9, rows / 2);
     grid->setFocus();
-    report("commit a cell", timed([&] {
+    report("commit an amount (live totals)", timed([&] {
                QTest::keyClick(grid, Qt::Key_1);
                QTest::keyClick(grid->InplaceEditor(), Qt::Key_2);
                QTest::keyClick(grid->InplaceEditor(), Qt::Key_Return);
@@ -108,6 +118,20 @@ int main(int argc, char *argv[])
            false);
     if (grid->Cells(9, rows / 2) != QStringLiteral("0000000012") || grid->RowCount() != rows) {
         std::fprintf(stderr, "the edits did not give the expected document\n");
+        return 1;
+    }
+
+    velmora::DataTotals totals;
+    report("recompute the totals", timed([&] { totals = velmora::computeDataTotals(grid->Records()); }),
+           false);
+    QAction *recompute = w.findChild<QAction *>(QStringLiteral("A_RecomputeTrailer"));
+    report("トレーラを再計算", timed([&] {
+               recompute->trigger();
+               w.repaint();
+           }),
+           false);
+    if (totals.records != rows - 1 || w.sg_trailer->Cells(1, 1).toLongLong() != totals.records) {
+        std::fprintf(stderr, "the totals did not follow the document\n");
         return 1;
     }
 

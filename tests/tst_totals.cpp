@@ -16,6 +16,7 @@ class TstTotals : public QObject
     void fieldValues_data();
     void fieldValues();
     void runningTotalsFollowAddAndRemove();
+    void compactAndStringRowsAgree();
     void recomputedCells_data();
     void recomputedCells();
     void grouping();
@@ -76,6 +77,43 @@ void TstTotals::runningTotalsFollowAddAndRemove()
     QCOMPARE(t.codeRecords[OtherResultCode], 0);
     t.remove(QStringLiteral("0000002000"), QStringLiteral("1"));
     QVERIFY(!t.hasResults());
+}
+
+// Records kept as code page 932 bytes are summed from their bytes, the others from their text:
+// both give what the cells' texts say.
+void TstTotals::compactAndStringRowsAgree()
+{
+    const QList<int> &lengths = dataLayout().lengths;
+    auto record = [](const QString &amount, const QString &code, const QString &name) {
+        QStringList cells = dataLayout().blankRecord();
+        cells[DataColumn::Amount] = amount;
+        cells[DataColumn::ResultCode] = code;
+        cells[DataColumn::Depositor] = name.leftJustified(30, QLatin1Char(' '));
+        return cells.join(QString());
+    };
+    RecordStore data(lengths);
+    data.appendRecord(record(QStringLiteral("0000001000"), QStringLiteral("0"), QStringLiteral("ﾀﾛｳ")));
+    data.appendRecord(record(QStringLiteral("0000002000"), QStringLiteral("2"), QStringLiteral("山田")));
+    data.appendRecord(record(QString::fromUtf8("000000300ｱ"), QStringLiteral("0"), QStringLiteral("ﾀﾛｳ")));
+    data.appendRecord(
+        record(QString::fromUtf8("０００００００４００"), QStringLiteral("0"), QStringLiteral("ﾀﾛｳ")));
+    data.appendRecord(record(QStringLiteral("0000000500"), QString::fromUtf8("ｱ"), QStringLiteral("ﾀﾛｳ")));
+    QVERIFY(data.isCompactRow(0));
+    QVERIFY(!data.isCompactRow(1));
+    QVERIFY(data.isCompactRow(2));
+    QVERIFY(!data.isCompactRow(3));
+    DataTotals expected;
+    for (int r = 0; r < data.rowCount(); ++r)
+        expected.add(data.cell(r, DataColumn::Amount), data.cell(r, DataColumn::ResultCode));
+    const DataTotals t = computeDataTotals(data);
+    QCOMPARE(t.records, 5);
+    QCOMPARE(t.amount, 3500);
+    QCOMPARE(t.badAmounts, 2);
+    QCOMPARE(t.amount, expected.amount);
+    QCOMPARE(t.badAmounts, expected.badAmounts);
+    QCOMPARE(t.codeRecords, expected.codeRecords);
+    QCOMPARE(t.codeAmount, expected.codeAmount);
+    QCOMPARE(t.codeRecords[OtherResultCode], 1);
 }
 
 void TstTotals::recomputedCells_data()

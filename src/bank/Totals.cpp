@@ -19,6 +19,28 @@ bool fits(qint64 value, int digits)
     return value >= 0 && value < limit;
 }
 
+// fieldValue and resultCodeIndex over a cell's code page 932 single bytes, whose digits are the
+// ASCII bytes 0x30-0x39 and no other byte.
+qint64 byteFieldValue(QByteArrayView digits)
+{
+    if (digits.isEmpty() || digits.size() > 18)
+        return -1;
+    qint64 value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+int byteResultCodeIndex(QByteArrayView code)
+{
+    if (code.size() == 1 && code.front() >= '0' && code.front() <= '9')
+        return code.front() - '0';
+    return OtherResultCode;
+}
+
 } // namespace
 
 qint64 fieldValue(QStringView digits)
@@ -44,8 +66,11 @@ int resultCodeIndex(QStringView code)
 
 void DataTotals::add(QStringView amountField, QStringView resultCode)
 {
-    const qint64 value = fieldValue(amountField);
-    const int code = resultCodeIndex(resultCode);
+    add(fieldValue(amountField), resultCodeIndex(resultCode));
+}
+
+void DataTotals::add(qint64 value, int code)
+{
     ++records;
     ++codeRecords[size_t(code)];
     if (value < 0) {
@@ -73,8 +98,15 @@ void DataTotals::remove(QStringView amountField, QStringView resultCode)
 DataTotals computeDataTotals(const RecordStore &data)
 {
     DataTotals totals;
-    for (int r = 0; r < data.rowCount(); ++r)
-        totals.add(data.cell(r, DataColumn::Amount), data.cell(r, DataColumn::ResultCode));
+    QByteArrayView amount, code;
+    for (int r = 0; r < data.rowCount(); ++r) {
+        // Rows in the pool are read as bytes: a code page 932 digit is the ASCII byte.
+        if (data.compactCell(r, DataColumn::Amount, &amount) &&
+            data.compactCell(r, DataColumn::ResultCode, &code))
+            totals.add(byteFieldValue(amount), byteResultCodeIndex(code));
+        else
+            totals.add(data.cell(r, DataColumn::Amount), data.cell(r, DataColumn::ResultCode));
+    }
     return totals;
 }
 

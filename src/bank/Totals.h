@@ -46,6 +46,8 @@ struct DataTotals
     std::array<qint64, 11> codeAmount{};
 
     void add(QStringView amountField, QStringView resultCode);
+    // The same with the amount's value (fieldValue) and the code's index (resultCodeIndex).
+    void add(qint64 amountValue, int codeIndex);
     void remove(QStringView amountField, QStringView resultCode);
 
     // A result file: some record has a code other than "0".

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,16 @@ class RecordStore
     void clear();
 
     QString cell(int row, int column) const;
+    // The bytes of a cell of a row held in the pool (code page 932, one byte a character), for
+    // scans that must not decode every cell; false for any other row, whose cells need cell().
+    bool compactCell(int row, int column, QByteArrayView *bytes) const
+    {
+        const qint32 ref = m_rows[size_t(row)];
+        if (ref < 0)
+            return false;
+        *bytes = QByteArrayView(slotData(ref) + m_offsets[column], m_lengths[column]);
+        return true;
+    }
     void setCell(int row, int column, const QString &text);
     QStringList cells(int row) const;
 
