@@ -79,7 +79,8 @@ void TstTotals::runningTotalsFollowAddAndRemove()
     QVERIFY(!t.hasResults());
 }
 
-// Records kept as code page 932 bytes are summed from their bytes, the others from their text:
+// Records kept as code page 932 bytes are summed from their bytes, wide ones from their code
+// units in place, the others from their cells' strings:
 // both give what the cells' texts say.
 void TstTotals::compactAndStringRowsAgree()
 {
@@ -98,22 +99,26 @@ void TstTotals::compactAndStringRowsAgree()
     data.appendRecord(
         record(QString::fromUtf8("０００００００４００"), QStringLiteral("0"), QStringLiteral("ﾀﾛｳ")));
     data.appendRecord(record(QStringLiteral("0000000500"), QString::fromUtf8("ｱ"), QStringLiteral("ﾀﾛｳ")));
+    // A row with a cell shorter than its field keeps its cells as strings.
+    data.setRowCount(data.rowCount() + 1);
+    data.setCell(5, DataColumn::Amount, QStringLiteral("700"));
     QVERIFY(data.isCompactRow(0));
-    QVERIFY(!data.isCompactRow(1));
+    QVERIFY(data.isWideRow(1));
     QVERIFY(data.isCompactRow(2));
-    QVERIFY(!data.isCompactRow(3));
+    QVERIFY(data.isWideRow(3));
+    QVERIFY(!data.isCompactRow(5) && !data.isWideRow(5));
     DataTotals expected;
     for (int r = 0; r < data.rowCount(); ++r)
         expected.add(data.cell(r, DataColumn::Amount), data.cell(r, DataColumn::ResultCode));
     const DataTotals t = computeDataTotals(data);
-    QCOMPARE(t.records, 5);
-    QCOMPARE(t.amount, 3500);
+    QCOMPARE(t.records, 6);
+    QCOMPARE(t.amount, 4200);
     QCOMPARE(t.badAmounts, 2);
     QCOMPARE(t.amount, expected.amount);
     QCOMPARE(t.badAmounts, expected.badAmounts);
     QCOMPARE(t.codeRecords, expected.codeRecords);
     QCOMPARE(t.codeAmount, expected.codeAmount);
-    QCOMPARE(t.codeRecords[OtherResultCode], 1);
+    QCOMPARE(t.codeRecords[OtherResultCode], 2);
 }
 
 void TstTotals::recomputedCells_data()

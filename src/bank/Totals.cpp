@@ -98,12 +98,16 @@ void DataTotals::remove(QStringView amountField, QStringView resultCode)
 DataTotals computeDataTotals(const RecordStore &data)
 {
     DataTotals totals;
-    QByteArrayView amount, code;
+    QByteArrayView amountBytes, codeBytes;
+    QStringView amountText, codeText;
     for (int r = 0; r < data.rowCount(); ++r) {
-        // Rows in the pool are read as bytes: a code page 932 digit is the ASCII byte.
-        if (data.compactCell(r, DataColumn::Amount, &amount) &&
-            data.compactCell(r, DataColumn::ResultCode, &code))
-            totals.add(byteFieldValue(amount), byteResultCodeIndex(code));
+        // Rows in the pools are read in place: a code page 932 digit is the ASCII byte.
+        if (data.compactCell(r, DataColumn::Amount, &amountBytes) &&
+            data.compactCell(r, DataColumn::ResultCode, &codeBytes))
+            totals.add(byteFieldValue(amountBytes), byteResultCodeIndex(codeBytes));
+        else if (data.wideCell(r, DataColumn::Amount, &amountText) &&
+                 data.wideCell(r, DataColumn::ResultCode, &codeText))
+            totals.add(amountText, codeText);
         else
             totals.add(data.cell(r, DataColumn::Amount), data.cell(r, DataColumn::ResultCode));
     }

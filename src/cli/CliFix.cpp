@@ -69,13 +69,8 @@ int fix(const QStringList &arguments)
                       .arg(plan.unknownBanks + plan.unknownBranches));
     }
 
-    QString error;
-    if (!WriteRecordFile(arguments.at(1), header, records.data, trailer,
-                         singleRecord(endLayout(), records.end), &error)) {
-        writeLine(stderr, error);
-        return ExitError;
-    }
-    return ExitAccepted;
+    return writeRecords(arguments.at(1), header, records.data, trailer,
+                        singleRecord(endLayout(), records.end));
 }
 
 } // namespace cli

@@ -1,5 +1,7 @@
 #include "CliSupport.h"
 
+#include "RecordWriter.h"
+
 using namespace velmora;
 
 namespace cli {
@@ -48,6 +50,26 @@ RecordStore singleRecord(const RecordLayout &layout, QStringView line)
     RecordStore store(layout.lengths);
     store.appendRecord(line);
     return store;
+}
+
+int writeRecords(const QString &path, const RecordStore &header, const RecordStore &data,
+                 const RecordStore &trailer, const RecordStore &end, const std::function<void()> &written)
+{
+    QString error;
+    SaveCounts counts;
+    if (!WriteRecordFile(path, header, data, trailer, end, &error, &counts)) {
+        writeLine(stderr, error);
+        return ExitError;
+    }
+    if (written)
+        written();
+    if (counts.bankClean())
+        return ExitAccepted;
+    writeLine(stderr, QStringLiteral(
+                          "warning: %1 records are not 120 bytes long, %2 characters were written as \"?\"")
+                          .arg(counts.oddRecords)
+                          .arg(counts.substituted));
+    return ExitNotBankClean;
 }
 
 } // namespace cli

@@ -6,6 +6,7 @@
 #include "FieldNumber.h"
 #include "RecordFile.h"
 #include "RecordLayout.h"
+#include "RecordWriter.h"
 #include "U_CharConverter.h"
 
 #include <QByteArray>
@@ -52,14 +53,9 @@ int convert(const QString &in, const QString &out)
     const ReadResult result = ReadRecordFile(in, &records);
     if (result.status != ReadResult::Accepted)
         return report(result);
-    QString error;
-    if (!WriteRecordFile(out, singleRecord(headerLayout(), records.header), records.data,
-                         singleRecord(trailerLayout(), records.trailer),
-                         singleRecord(endLayout(), records.end), &error)) {
-        writeLine(stderr, error);
-        return ExitError;
-    }
-    return report(result);
+    return writeRecords(out, singleRecord(headerLayout(), records.header), records.data,
+                        singleRecord(trailerLayout(), records.trailer),
+                        singleRecord(endLayout(), records.end), [&] { report(result); });
 }
 
 void appendCells(QByteArray &out, const QStringList &cells)
