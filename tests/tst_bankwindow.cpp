@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "U_TolvaneMain.h"
 
+#include "DocumentUndo.h"
 #include "RecordDocument.h"
 
 #include <QHelpEvent>
@@ -273,6 +274,39 @@ class TestBankWindow : public QObject
         action(w, "A_RecomputeTrailer")->trigger();
         QCOMPARE(w.sg_data->Cells(9, 1), u8("0000000025"));
         QCOMPARE(w.sg_trailer->Cells(2, 1), u8("000000000025"));
+    }
+
+    // Each command is one step of the history: one Undo takes all its cells back, and the live
+    // totals follow.
+    void commandsUndoInOneStep()
+    {
+        const QList<Record> records{{u8("0005"), {}, u8("001"), {}, u8("100")},
+                                    {u8("0001"), {}, u8("004"), {}, u8("200")}};
+        TF_tvMain w({recordFile(fileLines(records, u8("1"), u8("5")))});
+        QVERIFY(showActive(w));
+        const QStringList before = recordsOf(w);
+        QVERIFY(mismatchShown(w));
+
+        action(w, "A_RecomputeTrailer")->trigger();
+        QVERIFY(!mismatchShown(w));
+        action(w, "A_FillBankNames")->trigger();
+        QCOMPARE(w.sg_data->Cells(4, 2), name(u8("ﾏﾙﾉｳﾁﾁﾕｳｵｳ")));
+        const QStringList after = recordsOf(w);
+
+        w.Undo->undoAction()->trigger();
+        QCOMPARE(w.sg_data->Cells(4, 2), name(QString()));
+        QCOMPARE(w.sg_header->Cells(7, 1), name(QString()));
+        QCOMPARE(w.sg_trailer->Cells(1, 1), u8("000002"));
+        w.Undo->undoAction()->trigger();
+        QCOMPARE(recordsOf(w), before);
+        QVERIFY(mismatchShown(w));
+        QVERIFY(!w.isChanged);
+
+        w.Undo->redoAction()->trigger();
+        w.Undo->redoAction()->trigger();
+        QCOMPARE(recordsOf(w), after);
+        QVERIFY(!mismatchShown(w));
+        QVERIFY(w.isChanged);
     }
 
     void fillBankNames_data()
