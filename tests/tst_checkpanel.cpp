@@ -44,13 +44,6 @@ QModelIndex cellIndex(TStringGridX *grid, int column, int row)
     return grid->model()->index(row - 1, column);
 }
 
-void clickCell(TStringGridX *grid, int column, int row)
-{
-    grid->scrollTo(cellIndex(grid, column, row));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                      grid->visualRect(cellIndex(grid, column, row)).center());
-}
-
 // Types text into a cell through its editor and commits it with Enter.
 void typeIntoCell(TStringGridX *grid, int column, int row, const QString &text)
 {

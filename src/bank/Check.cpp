@@ -383,7 +383,7 @@ bool cleanDataRecord(const uchar *b, DataTotals &totals, quint64 *customerKey, q
     const int amountAt = at[DataColumn::Amount];
     for (int i = amountAt; i < at[DataColumn::Amount + 1]; ++i)
         amount = amount * 10 + (b[i] - '0');
-    totals.addValue(amount, b[at[DataColumn::ResultCode]] - '0');
+    totals.add(amount, b[at[DataColumn::ResultCode]] - '0');
     *customerKey =
         all(DataColumn::Customer, ' ')
             ? 0
