@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 file="$work/batch.txt"
 python3 tools/make_batch.py "$records" "$file"
 warned="$work/warned.txt"
-python3 tools/make_batch.py "$records" "$warned" --warned
+python3 tools/make_batch.py --warned "$records" "$warned"
 cmake --build "$build" --target velmora-cli velmora-bench >/dev/null
 
 # Best of three runs of a whole process, in seconds.

@@ -5,6 +5,7 @@
 #include "FieldNumber.h"
 #include "RecordFile.h"
 #include "RecordLayout.h"
+#include "RecordWriter.h"
 #include "U_CharConverter.h"
 
 #include <QByteArray>
@@ -19,6 +20,7 @@ namespace {
 constexpr int ExitAccepted = 0;
 constexpr int ExitNotAccepted = 1;
 constexpr int ExitError = 2;
+constexpr int ExitNotBankClean = 3;
 constexpr int ExitUsage = 64;
 
 void writeOut(const QByteArray &bytes)
@@ -102,13 +104,21 @@ int convert(const QString &in, const QString &out)
     if (result.status != ReadResult::Accepted)
         return report(result);
     QString error;
+    SaveCounts counts;
     if (!WriteRecordFile(out, singleRecord(headerLayout(), records.header), records.data,
                          singleRecord(trailerLayout(), records.trailer),
-                         singleRecord(endLayout(), records.end), &error)) {
+                         singleRecord(endLayout(), records.end), &error, &counts)) {
         writeLine(stderr, error);
         return ExitError;
     }
-    return report(result);
+    report(result);
+    if (counts.bankClean())
+        return ExitAccepted;
+    writeLine(stderr, QStringLiteral(
+                          "warning: %1 records are not 120 bytes long, %2 characters were written as \"?\"")
+                          .arg(counts.oddRecords)
+                          .arg(counts.substituted));
+    return ExitNotBankClean;
 }
 
 void appendCells(QByteArray &out, const QStringList &cells)
