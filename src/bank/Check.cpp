@@ -339,10 +339,11 @@ struct DirectoryCache
     DirectoryAnswer m_uncached;
 };
 
-// Checks a data record held as single bytes in one pass: true when it has no finding of its
-// own, and then gives its totals and keys. False sends it to the full check.
-bool cleanDataRecord(const uchar *b, DataTotals &totals, quint64 *customerKey, quint64 *accountKey,
-                     DirectoryCache &directory)
+// Checks a data record held as single bytes in one pass: true when every character is right
+// and the directory knows its bank, branch and names; it then adds the findings of the value
+// rules to out and gives the totals and keys. False sends it to the full check.
+bool quickDataRecord(const uchar *b, int row, std::vector<Finding> &out, DataTotals &totals,
+                     quint64 *customerKey, quint64 *accountKey, DirectoryCache &directory)
 {
     const CharClasses &table = charClasses();
     const std::array<int, 16> &at = dataOffsets();
@@ -363,10 +364,6 @@ bool cleanDataRecord(const uchar *b, DataTotals &totals, quint64 *customerKey, q
     auto oneOf = [b, &at](int column, const char *values) {
         return std::strchr(values, b[at[size_t(column)]]) != nullptr && b[at[size_t(column)]] != 0;
     };
-    if (!oneOf(DataColumn::DepositType, "1239") || !oneOf(DataColumn::NewCode, "012") ||
-        !oneOf(DataColumn::ResultCode, "0123489") || all(DataColumn::Account, '0') ||
-        all(DataColumn::Amount, '0') || all(DataColumn::Depositor, ' '))
-        return false;
     // The bank and branch as the directory knows them, names included.
     const char *bytes = reinterpret_cast<const char *>(b);
     char16_t codes[7];
@@ -379,6 +376,23 @@ bool cleanDataRecord(const uchar *b, DataTotals &totals, quint64 *customerKey, q
         std::memcmp(bytes + at[DataColumn::BankName], known.bankBytes.constData(), NameLength) != 0 ||
         std::memcmp(bytes + at[DataColumn::BranchName], known.branchBytes.constData(), NameLength) != 0)
         return false;
+    // Every character is right; what is left are the value rules, in field order.
+    const bool noAccount = all(DataColumn::Account, '0');
+    auto add = [&](int column, CheckCode code) {
+        out.push_back(Finding::at(RecordKind::Data, row, column, code));
+    };
+    if (!oneOf(DataColumn::DepositType, "1239"))
+        add(DataColumn::DepositType, CheckCode::V2);
+    if (noAccount)
+        add(DataColumn::Account, CheckCode::V6);
+    if (all(DataColumn::Depositor, ' '))
+        add(DataColumn::Depositor, CheckCode::V6);
+    if (all(DataColumn::Amount, '0'))
+        add(DataColumn::Amount, CheckCode::V5);
+    if (!oneOf(DataColumn::NewCode, "012"))
+        add(DataColumn::NewCode, CheckCode::V3);
+    if (!oneOf(DataColumn::ResultCode, "0123489"))
+        add(DataColumn::ResultCode, CheckCode::V4);
     qint64 amount = 0;
     const int amountAt = at[DataColumn::Amount];
     for (int i = amountAt; i < at[DataColumn::Amount + 1]; ++i)
@@ -396,7 +410,7 @@ bool cleanDataRecord(const uchar *b, DataTotals &totals, quint64 *customerKey, q
         std::memcpy(buffer + used, bytes + at[size_t(f)], n);
         used += n;
     }
-    *accountKey = hashBytes(buffer, used, AccountSeed);
+    *accountKey = noAccount ? 0 : hashBytes(buffer, used, AccountSeed);
     return true;
 }
 
@@ -550,8 +564,8 @@ void DocumentCheck::checkRecordInto(RecordKind kind, int row, std::vector<Findin
     std::array<QStringView, 16> cell{};
     const char *bytes = records.singleByteRecord(row);
     if (bytes && kind == RecordKind::Data && fields == dataLayout().fieldCount() &&
-        cleanDataRecord(reinterpret_cast<const uchar *>(bytes), scratch.totals, customerKey, accountKey,
-                        scratch.directory))
+        quickDataRecord(reinterpret_cast<const uchar *>(bytes), row, out, scratch.totals, customerKey,
+                        accountKey, scratch.directory))
         return;
     if (bytes) {
         const int length = records.recordLength();
