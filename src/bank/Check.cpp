@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <thread>
 
@@ -302,20 +303,38 @@ constexpr int NameLength = 15;
 
 struct DirectoryCache
 {
-    QHash<int, DirectoryAnswer> answers;
+    DirectoryCache() { m_recent.fill({-1, 0}); }
 
     const DirectoryAnswer &answer(QStringView bankCode, QStringView branchCode)
     {
         const qint64 bank = fieldValue(bankCode);
         const qint64 branch = fieldValue(branchCode);
-        const int key = bankCode.size() == 4 && branchCode.size() == 3 && bank >= 0 && branch >= 0
-                            ? int(bank * 1000 + branch)
-                            : -1;
-        if (key >= 0) {
-            const auto i = answers.constFind(key);
-            if (i != answers.constEnd())
-                return *i;
+        if (bankCode.size() == 4 && branchCode.size() == 3 && bank >= 0 && branch >= 0)
+            return answer(int(bank * 1000 + branch));
+        m_uncached = ask(bankCode, branchCode);
+        return m_uncached;
+    }
+
+    // key: the 4-digit bank code times 1000 plus the 3-digit branch code.
+    const DirectoryAnswer &answer(int key)
+    {
+        std::pair<int, int> &recent = m_recent[size_t(key) % m_recent.size()];
+        if (recent.first == key)
+            return m_answers[size_t(recent.second)];
+        int index = m_index.value(key, -1);
+        if (index < 0) {
+            const QString codes = QString::number(key).rightJustified(7, QLatin1Char('0'));
+            index = int(m_answers.size());
+            m_answers.push_back(ask(QStringView(codes).first(4), QStringView(codes).sliced(4)));
+            m_index.insert(key, index);
         }
+        recent = {key, index};
+        return m_answers[size_t(index)];
+    }
+
+  private:
+    static DirectoryAnswer ask(QStringView bankCode, QStringView branchCode)
+    {
         DirectoryAnswer a;
         const BankDirectory &directory = BankDirectory::instance();
         a.bank = directory.bank(bankCode);
@@ -328,14 +347,14 @@ struct DirectoryCache
                 a.branchBytes = cp932::encode(a.branchName);
             }
         }
-        if (key < 0) {
-            m_uncached = std::move(a);
-            return m_uncached;
-        }
-        return *answers.insert(key, std::move(a));
+        return a;
     }
 
-  private:
+    // The answers (at stable addresses), by key, and a small direct-mapped table of the recent
+    // ones in front of the hash.
+    std::deque<DirectoryAnswer> m_answers;
+    QHash<int, int> m_index;
+    std::array<std::pair<int, int>, 4093> m_recent;
     DirectoryAnswer m_uncached;
 };
 
@@ -366,12 +385,12 @@ bool quickDataRecord(const uchar *b, int row, std::vector<Finding> &out, DataTot
     };
     // The bank and branch as the directory knows them, names included.
     const char *bytes = reinterpret_cast<const char *>(b);
-    char16_t codes[7];
+    int key = 0;
     for (int i = 0; i < 4; ++i)
-        codes[i] = b[at[DataColumn::BankCode] + i];
+        key = key * 10 + (b[at[DataColumn::BankCode] + i] - '0');
     for (int i = 0; i < 3; ++i)
-        codes[4 + i] = b[at[DataColumn::BranchCode] + i];
-    const DirectoryAnswer &known = directory.answer(QStringView(codes, 4), QStringView(codes + 4, 3));
+        key = key * 10 + (b[at[DataColumn::BranchCode] + i] - '0');
+    const DirectoryAnswer &known = directory.answer(key);
     if (!known.branch || known.bankBytes.size() != NameLength || known.branchBytes.size() != NameLength ||
         std::memcmp(bytes + at[DataColumn::BankName], known.bankBytes.constData(), NameLength) != 0 ||
         std::memcmp(bytes + at[DataColumn::BranchName], known.branchBytes.constData(), NameLength) != 0)
@@ -461,26 +480,57 @@ std::vector<quint64> repeatedKeys(const std::vector<quint64> &sorted)
     return repeated;
 }
 
-// The same without sorting every key: a bitmap over the keys' top bits finds the few that may
-// repeat, and only those are sorted into candidates, which then hold every occurrence of each
-// repeated key (enough to count them).
+// The same without sorting every key: the keys are spread by their top bits into buckets small
+// enough for the cache, a bitmap per bucket finds the few keys that may repeat, and only those
+// are sorted into candidates, which then hold every occurrence of each repeated key (enough to
+// count them).
 std::vector<quint64> repeatedKeysOnce(const std::vector<quint64> &byRow, std::vector<quint64> &candidates)
 {
-    constexpr int Bits = 24;
-    std::vector<quint64> seen(size_t(1) << (Bits - 6)), twice(size_t(1) << (Bits - 6));
+    constexpr int BucketBits = 8;
+    constexpr size_t Buckets = size_t(1) << BucketBits;
+    std::array<size_t, Buckets + 1> starts{};
     for (const quint64 k : byRow) {
-        if (k == 0)
-            continue;
-        const size_t slot = size_t(k >> (64 - Bits));
-        const quint64 bit = quint64(1) << (slot & 63);
-        twice[slot >> 6] |= seen[slot >> 6] & bit;
-        seen[slot >> 6] |= bit;
+        if (k != 0)
+            ++starts[size_t(k >> (64 - BucketBits)) + 1];
     }
+    for (size_t b = 1; b <= Buckets; ++b)
+        starts[b] += starts[b - 1];
+    std::vector<quint64> spread(starts[Buckets]);
+    {
+        std::array<size_t, Buckets> next;
+        std::copy(starts.begin(), starts.end() - 1, next.begin());
+        for (const quint64 k : byRow) {
+            if (k != 0)
+                spread[next[size_t(k >> (64 - BucketBits))]++] = k;
+        }
+    }
+    // Two bits a slot, side by side in one word: seen once, seen again.
+    constexpr int SlotBits = 16;
+    std::vector<quint64> table(size_t(1) << (SlotBits - 5));
     candidates.clear();
-    for (const quint64 k : byRow) {
-        const size_t slot = size_t(k >> (64 - Bits));
-        if (k != 0 && (twice[slot >> 6] >> (slot & 63) & 1))
-            candidates.push_back(k);
+    for (size_t b = 0; b < Buckets; ++b) {
+        const quint64 *first = spread.data() + starts[b];
+        const quint64 *last = spread.data() + starts[b + 1];
+        auto place = [](quint64 k, size_t *word, int *shift) {
+            const size_t slot = size_t(k >> (64 - BucketBits - SlotBits)) & ((size_t(1) << SlotBits) - 1);
+            *word = slot >> 5;
+            *shift = int(slot & 31) * 2;
+        };
+        for (const quint64 *k = first; k != last; ++k) {
+            size_t word;
+            int shift;
+            place(*k, &word, &shift);
+            quint64 &w = table[word];
+            w |= (w >> shift & 1) << (shift + 1) | quint64(1) << shift;
+        }
+        for (const quint64 *k = first; k != last; ++k) {
+            size_t word;
+            int shift;
+            place(*k, &word, &shift);
+            if (table[word] >> (shift + 1) & 1)
+                candidates.push_back(*k);
+        }
+        std::fill(table.begin(), table.end(), 0);
     }
     std::sort(candidates.begin(), candidates.end());
     return repeatedKeys(candidates);
