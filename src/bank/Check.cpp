@@ -832,6 +832,8 @@ void DocumentCheck::checkTotalsInto(int trailerRow, std::vector<Finding> &out) c
 
 void DocumentCheck::run(Mode mode)
 {
+    m_customerCounts.changes.clear();
+    m_accountCounts.changes.clear();
     m_findings.clear();
     m_counts = {};
     m_touched.clear();
@@ -878,14 +880,15 @@ void DocumentCheck::run(Mode mode)
     };
     std::vector<quint64> repeatedCustomers, repeatedAccounts;
     if (mode == Mode::FollowChanges) {
-        std::thread sorter([&] { m_customerSorted = sortedKeys(m_customerKeys); });
-        m_accountSorted = sortedKeys(m_accountKeys);
+        std::thread sorter([&] { m_customerCounts.sorted = sortedKeys(m_customerKeys); });
+        m_accountCounts.sorted = sortedKeys(m_accountKeys);
         sorter.join();
-        repeatedCustomers = repeatedKeys(m_customerSorted);
-        repeatedAccounts = repeatedKeys(m_accountSorted);
+        repeatedCustomers = repeatedKeys(m_customerCounts.sorted);
+        repeatedAccounts = repeatedKeys(m_accountCounts.sorted);
     } else {
-        std::thread finder([&] { repeatedCustomers = repeatedKeysOnce(m_customerKeys, m_customerSorted); });
-        repeatedAccounts = repeatedKeysOnce(m_accountKeys, m_accountSorted);
+        std::thread finder(
+            [&] { repeatedCustomers = repeatedKeysOnce(m_customerKeys, m_customerCounts.sorted); });
+        repeatedAccounts = repeatedKeysOnce(m_accountKeys, m_accountCounts.sorted);
         finder.join();
     }
     if (!repeatedCustomers.empty() || !repeatedAccounts.empty()) {
@@ -928,24 +931,56 @@ void DocumentCheck::touch(RecordKind kind, int row)
     m_touched.emplace_back(kind, row);
 }
 
-qsizetype DocumentCheck::duplicates(const std::vector<quint64> &sorted, quint64 key) const
+qsizetype DocumentCheck::KeyCounts::count(quint64 key) const
 {
     if (key == 0)
         return 0;
     const auto range = std::equal_range(sorted.begin(), sorted.end(), key);
-    return range.second - range.first;
+    return (range.second - range.first) + changes.value(key);
 }
 
-void DocumentCheck::addKey(std::vector<quint64> &sorted, quint64 key)
+void DocumentCheck::KeyCounts::add(quint64 key)
 {
-    sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), key), key);
+    if (++changes[key] == 0)
+        changes.remove(key);
+    if (changes.size() > (1 << 16))
+        fold();
+}
+
+void DocumentCheck::KeyCounts::remove(quint64 key)
+{
+    if (--changes[key] == 0)
+        changes.remove(key);
+    if (changes.size() > (1 << 16))
+        fold();
+}
+
+void DocumentCheck::KeyCounts::fold()
+{
+    std::vector<quint64> added, removed;
+    for (auto i = changes.cbegin(); i != changes.cend(); ++i) {
+        for (qint32 n = 0; n < i.value(); ++n)
+            added.push_back(i.key());
+        for (qint32 n = 0; n < -i.value(); ++n)
+            removed.push_back(i.key());
+    }
+    changes.clear();
+    std::sort(added.begin(), added.end());
+    std::sort(removed.begin(), removed.end());
+    std::vector<quint64> kept;
+    kept.reserve(sorted.size() + added.size());
+    std::set_difference(sorted.begin(), sorted.end(), removed.begin(), removed.end(),
+                        std::back_inserter(kept));
+    sorted.clear();
+    sorted.reserve(kept.size() + added.size());
+    std::merge(kept.begin(), kept.end(), added.begin(), added.end(), std::back_inserter(sorted));
 }
 
 void DocumentCheck::addDuplicateFindings(int row, std::vector<Finding> &out) const
 {
-    if (duplicates(m_accountSorted, m_accountKeys[size_t(row)]) > 1)
+    if (m_accountCounts.count(m_accountKeys[size_t(row)]) > 1)
         out.push_back(Finding::at(RecordKind::Data, row, DataColumn::Account, CheckCode::D2));
-    if (duplicates(m_customerSorted, m_customerKeys[size_t(row)]) > 1)
+    if (m_customerCounts.count(m_customerKeys[size_t(row)]) > 1)
         out.push_back(Finding::at(RecordKind::Data, row, DataColumn::Customer, CheckCode::D1));
 }
 
@@ -987,20 +1022,20 @@ void DocumentCheck::recheck(RecordKind kind, int row)
     std::vector<int> partners;
     if (kind == RecordKind::Data) {
         // A key that leaves a pair leaves its partner alone; a key that joins one gives it a partner.
-        for (auto [byRow, sorted, key] : {std::tuple{&m_customerKeys, &m_customerSorted, customerKey},
-                                          std::tuple{&m_accountKeys, &m_accountSorted, accountKey}}) {
+        for (auto [byRow, counts, key] : {std::tuple{&m_customerKeys, &m_customerCounts, customerKey},
+                                          std::tuple{&m_accountKeys, &m_accountCounts, accountKey}}) {
             const quint64 old = (*byRow)[size_t(row)];
             if (old == key)
                 continue;
             (*byRow)[size_t(row)] = key;
             if (old != 0) {
-                sorted->erase(std::lower_bound(sorted->begin(), sorted->end(), old));
-                if (duplicates(*sorted, old) == 1)
+                counts->remove(old);
+                if (counts->count(old) == 1)
                     partners.push_back(rowWithKey(*byRow, old, row));
             }
             if (key != 0) {
-                addKey(*sorted, key);
-                if (duplicates(*sorted, key) == 2)
+                counts->add(key);
+                if (counts->count(key) == 2)
                     partners.push_back(rowWithKey(*byRow, key, row));
             }
         }
@@ -1087,14 +1122,14 @@ void DocumentCheck::recordRemoved(RecordKind kind, int row, const QStringList &c
     if (kind != RecordKind::Data)
         return;
     std::vector<int> partners;
-    for (auto [byRow, sorted] :
-         {std::pair{&m_customerKeys, &m_customerSorted}, std::pair{&m_accountKeys, &m_accountSorted}}) {
+    for (auto [byRow, counts] :
+         {std::pair{&m_customerKeys, &m_customerCounts}, std::pair{&m_accountKeys, &m_accountCounts}}) {
         const quint64 old = (*byRow)[size_t(row)];
         byRow->erase(byRow->begin() + row);
         if (old == 0)
             continue;
-        sorted->erase(std::lower_bound(sorted->begin(), sorted->end(), old));
-        if (duplicates(*sorted, old) == 1)
+        counts->remove(old);
+        if (counts->count(old) == 1)
             partners.push_back(rowWithKey(*byRow, old, -1));
     }
     m_totals.remove(cells.value(DataColumn::Amount), cells.value(DataColumn::ResultCode));
@@ -1268,8 +1303,8 @@ QString DocumentCheck::message(const Finding &f) const
     case CheckCode::D1:
         return u8("顧客番号「%1」のデータレコードが %2 件あります。二重に登録していないか確かめてください")
             .arg(value.trimmed())
-            .arg(duplicates(m_customerSorted,
-                            f.row < int(m_customerKeys.size()) ? m_customerKeys[size_t(f.row)] : 0));
+            .arg(m_customerCounts.count(f.row < int(m_customerKeys.size()) ? m_customerKeys[size_t(f.row)]
+                                                                           : 0));
     case CheckCode::D2: {
         auto cell = [&](int column) { return present ? records.cell(f.row, column) : QString(); };
         return u8("銀行 %1 支店 %2 預金種目 %3 口座 %4 から %5 円を引き落とすデータレコードが %6 件あります。"
@@ -1277,8 +1312,7 @@ QString DocumentCheck::message(const Finding &f) const
             .arg(cell(DataColumn::BankCode), cell(DataColumn::BranchCode), cell(DataColumn::DepositType),
                  cell(DataColumn::Account),
                  groupedNumber(qMax<qint64>(0, fieldValue(cell(DataColumn::Amount)))))
-            .arg(duplicates(m_accountSorted,
-                            f.row < int(m_accountKeys.size()) ? m_accountKeys[size_t(f.row)] : 0));
+            .arg(m_accountCounts.count(f.row < int(m_accountKeys.size()) ? m_accountKeys[size_t(f.row)] : 0));
     }
     }
     return QString();
