@@ -4,6 +4,7 @@
 #include "BankDirectory.h"
 #include "Cp932.h"
 #include "RecordStore.h"
+#include "U_CharConverter.h"
 
 #include <QHash>
 
@@ -1213,6 +1214,10 @@ QString DocumentCheck::message(const Finding &f) const
             return u8("銀行名・支店名に使える記号は「-」だけです。「%1」を取り除いてください").arg(c);
         if (ch < 0x80)
             return u8("記号「%1」は使えません。使える記号は ( ) - . だけです。取り除いてください").arg(c);
+        // A full-width letter, digit or kana, hiragana: the typing rule knows its half-width form.
+        const QString narrow = ConvertFieldText(c, 2).trimmed();
+        if (!narrow.isEmpty() && isBankText(FieldCharset::BankName, narrow))
+            return u8("全角の「%1」は使えません。半角の「%2」にしてください").arg(c, narrow);
         return u8("「%1」は使えません。半角カナ・英大文字・数字・空白で書いてください").arg(c);
     }
     case CheckCode::C2:
