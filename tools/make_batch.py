@@ -8,9 +8,8 @@ usage: make_batch.py [--utf8-bom] [--wide-names] [--warned] N OUT
 --utf8-bom    writes UTF-8 behind a UTF-8 byte-order mark instead of code page 932
 --wide-names  writes the payer names (預金者名) in full-width katakana with an ideographic space,
               as typed in a spreadsheet: still 120 characters a record, but more than 120 bytes
---warned      gives every data record new code 3: one warning of the pre-send check each
-The records are the same with and without the options, apart from the names' width and the
-new code.
+--warned      gives every data record new code 3, one warning of the pre-send check each
+The records are the same with and without the first two options, apart from the names' width.
 """
 import argparse
 import os

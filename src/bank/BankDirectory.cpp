@@ -117,6 +117,15 @@ bool BankDirectory::parse()
     return true;
 }
 
+QString BankDirectory::licenceText()
+{
+    initBankResource();
+    QFile file(QStringLiteral(":/bank/LICENSE.zengin-code"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()); // UTF-8, as the package carries it
+}
+
 const BankEntry *BankDirectory::bank(QStringView bankCode) const
 {
     const int code = codeValue(bankCode, 4);

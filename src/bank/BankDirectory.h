@@ -28,6 +28,8 @@ class BankDirectory
 
     QString version() const { return m_version; } // the zengin-code package version
     QString date() const { return m_date; }       // the date of its data, yyyy-mm-dd
+    // The data's licence text (MIT), as the package carries it.
+    static QString licenceText();
     int bankCount() const { return int(m_banks.size()); }
     int branchCount() const { return int(m_branches.size()); }
 

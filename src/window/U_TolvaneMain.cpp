@@ -1,7 +1,10 @@
 #include "U_TolvaneMain.h"
 
-#include "CheckPanel.h"
+#include "AboutBox.h"
+#include "BankCodeToolTips.h"
+#include "BankNamesCommand.h"
 #include "DocumentUndo.h"
+#include "CheckPanel.h"
 #include "FieldNumber.h"
 #include "FindBar.h"
 #include "InplaceEdit.h"
@@ -11,6 +14,8 @@
 #include "RecordLayout.h"
 #include "RecordWriter.h"
 #include "StringGridX.h"
+#include "TotalsDisplay.h"
+#include "TrailerRecompute.h"
 #include "U_CharConverter.h"
 #include "VisualStyle.h"
 
@@ -126,6 +131,14 @@ TF_tvMain::TF_tvMain(const QStringList &arguments, QWidget *parent) : QMainWindo
     new FindBar(this);
 
     FormCreate(arguments);
+
+    // Features beyond the record grids; each adds its own actions and displays, and follows the
+    // document from the state the creation step left.
+    new TotalsDisplay(this);
+    new TrailerRecompute(this);
+    new BankNamesCommand(this);
+    BankCodeToolTips::install(this);
+    new AboutBox(this);
 }
 
 TF_tvMain::~TF_tvMain()
