@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +33,22 @@ inline QString recordLine(char16_t kind, int variant = 0)
     while (line.size() < RecordLength)
         line.append(pattern.at((line.size() + variant) % pattern.size()));
     return line;
+}
+
+// A record line: the layout's blank record with some fields replaced (values padded or cut to
+// their field's length: text fields with spaces on the right, numbers with zeros on the left).
+inline QString line(const RecordLayout &layout, const QList<QPair<int, QString>> &fields = {})
+{
+    QStringList cells = layout.blankRecord();
+    for (const auto &[column, value] : fields) {
+        const int length = layout.lengths.at(column);
+        if (layout.kinds.at(column) == FieldKind::Numeric)
+            cells[column] =
+                QString(qMax(0, length - int(value.size())), QLatin1Char('0')) + value.right(length);
+        else
+            cells[column] = (value + QString(length, QLatin1Char(' '))).left(length);
+    }
+    return cells.join(QString());
 }
 
 // Header, `dataRecords` data records (variants 0, 1, ...), trailer and end, as recordLine makes them.

@@ -27,22 +27,6 @@ namespace fixture {
 
 using namespace velmora;
 
-// A record line: the layout's blank record with some fields replaced (values padded or cut to
-// their field's length: text fields with spaces on the right, numbers with zeros on the left).
-inline QString line(const RecordLayout &layout, const QList<QPair<int, QString>> &fields = {})
-{
-    QStringList cells = layout.blankRecord();
-    for (const auto &[column, value] : fields) {
-        const int length = layout.lengths.at(column);
-        if (layout.kinds.at(column) == FieldKind::Numeric)
-            cells[column] =
-                QString(qMax(0, length - int(value.size())), QLatin1Char('0')) + value.right(length);
-        else
-            cells[column] = (value + QString(length, QLatin1Char(' '))).left(length);
-    }
-    return cells.join(QString());
-}
-
 // The data record for number i: a depositor name in half-width katakana and the amount i * 100.
 inline QString dataLine(int i)
 {

@@ -1,6 +1,7 @@
 // velmora-cli: checks, converts and dumps record files the way the editor reads and writes them,
 // and applies the field rules. Arguments and output are UTF-8.
 
+#include "Cli.h"
 #include "FieldNumber.h"
 #include "RecordFile.h"
 #include "RecordLayout.h"
@@ -13,28 +14,23 @@
 
 using namespace velmora;
 
-namespace {
-
-constexpr int ExitAccepted = 0;
-constexpr int ExitNotAccepted = 1;
-constexpr int ExitError = 2;
-constexpr int ExitUsage = 64;
-
-void writeOut(const QByteArray &bytes)
-{
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-}
-
 void writeLine(FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
+namespace {
+
+void writeOut(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
 int usage()
 {
     writeLine(stderr, QStringLiteral("usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | "
-                                     "convert IN OUT | dump FILE"));
+                                     "convert IN OUT | dump FILE | results FILE | failed FILE OUT"));
     return ExitUsage;
 }
 
@@ -43,7 +39,8 @@ QString argument(const char *arg)
     return QString::fromUtf8(arg);
 }
 
-// Prints the outcome of a read as check does; returns the exit code, ExitAccepted when accepted.
+} // namespace
+
 int report(const ReadResult &result)
 {
     switch (result.status) {
@@ -66,6 +63,8 @@ int report(const ReadResult &result)
     }
     return ExitError;
 }
+
+namespace {
 
 int check(const QString &path)
 {
@@ -155,6 +154,10 @@ int main(int argc, char **argv)
         code = convert(argument(argv[2]), argument(argv[3]));
     else if (command == QLatin1String("dump") && argc == 3)
         code = dump(argument(argv[2]));
+    else if (command == QLatin1String("results") && argc == 3)
+        code = results(argument(argv[2]));
+    else if (command == QLatin1String("failed") && argc == 4)
+        code = failed(argument(argv[2]), argument(argv[3]));
     else
         code = usage();
     std::fflush(stdout);

@@ -3,9 +3,10 @@
 #include "FieldNumber.h"
 #include "InplaceEdit.h"
 #include "Messages.h"
-#include "RecordFile.h"
 #include "RecordDocument.h"
+#include "RecordFile.h"
 #include "RecordLayout.h"
+#include "ResultTools.h"
 #include "StringGridX.h"
 #include "U_CharConverter.h"
 #include "VisualStyle.h"
@@ -117,6 +118,7 @@ TF_tvMain::TF_tvMain(const QStringList &arguments, QWidget *parent) : QMainWindo
     }
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TF_tvMain::onCommitDataRequest);
+    Results = new ResultTools(this);
 
     FormCreate(arguments);
 }
@@ -159,11 +161,13 @@ void TF_tvMain::createActions()
     ActionMainMenuBar1->setFont(fontOf(
         {QStringLiteral("Yu Gothic UI"), QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")}, 12));
     ActionMainMenuBar1->setFixedHeight(25);
-    QMenu *fileMenu = ActionMainMenuBar1->addMenu(QStringLiteral("ファイル(&F)"));
-    fileMenu->addActions({A_Open, A_Save, A_SaveAs});
-    QMenu *editMenu = ActionMainMenuBar1->addMenu(QStringLiteral("編集(&E)"));
-    editMenu->addActions({A_AddRow, A_DelRow});
-    for (QMenu *menu : {fileMenu, editMenu}) {
+    FileMenu = ActionMainMenuBar1->addMenu(QStringLiteral("ファイル(&F)"));
+    FileMenu->addActions({A_Open, A_Save, A_SaveAs});
+    EditMenu = ActionMainMenuBar1->addMenu(QStringLiteral("編集(&E)"));
+    EditMenu->addActions({A_AddRow, A_DelRow});
+    ViewMenu = ActionMainMenuBar1->addMenu(QStringLiteral("表示(&V)"));
+    ToolsMenu = ActionMainMenuBar1->addMenu(QStringLiteral("ツール(&T)"));
+    for (QMenu *menu : {FileMenu, EditMenu, ViewMenu, ToolsMenu}) {
         menu->setFont(ActionMainMenuBar1->font());
         menu->setToolTipsVisible(true);
     }
@@ -388,7 +392,8 @@ void TF_tvMain::A_AddRowExecute()
 void TF_tvMain::A_DelRowExecute()
 {
     finishCellEdits();
-    if (sg_data->RowCount() <= 2)
+    // With the filter on, the view may show no record to delete.
+    if (sg_data->RowCount() <= 2 || !sg_data->currentIndex().isValid())
         return;
     if (!AskYesNo(this, QStringLiteral("削除します。よろしいですか？")))
         return;

@@ -6,10 +6,12 @@
 
 class QFileDialog;
 class QLabel;
+class QMenu;
 class QMenuBar;
 class QStatusBar;
 class QToolBar;
 class RecordDocument;
+class ResultTools;
 class QSessionManager;
 class TStringGridX;
 namespace velmora {
@@ -43,6 +45,11 @@ class TF_tvMain : public QMainWindow
     RecordDocument *Document;
 
     QMenuBar *ActionMainMenuBar1;
+    // The menus, for the features that add their own actions.
+    QMenu *FileMenu;
+    QMenu *EditMenu;
+    QMenu *ViewMenu;
+    QMenu *ToolsMenu;
     QToolBar *ActionToolBar1;
     QStatusBar *StatusBar1;
     QList<QIcon> ImageList1;
@@ -53,6 +60,9 @@ class TF_tvMain : public QMainWindow
     QAction *A_DelRow;
     QFileDialog *OpenDialog1;
     QFileDialog *SaveDialog1;
+
+    // The result file's tools: code meanings, result column, filter, summary, follow-up file.
+    ResultTools *Results;
 
     QString statusText() const;
     void setStatusText(const QString &text);
@@ -72,6 +82,8 @@ class TF_tvMain : public QMainWindow
     void FormCloseQuery(bool &CanClose);
     void WMQueryEndSettion();
     void ApplicationEvents1Hint(const QString &hint);
+    // Commands first finish an open cell edit, so they never see raw, unnormalised text.
+    void finishCellEdits();
 
     // Cell editing: edit mask, input method and commit for each grid.
     void sg_headerGetEditMask(TStringGridX *Sender, int ACol, int ARow, QString &Value);
@@ -100,8 +112,6 @@ class TF_tvMain : public QMainWindow
     void createGrids();
     void setUpGrid(TStringGridX *grid, const velmora::RecordLayout &layout, QList<int> &lengths,
                    QStringList &masks);
-    // Commands first finish an open cell edit, so they never see raw, unnormalised text.
-    void finishCellEdits();
     void closeInputMethod(TStringGridX *grid, const QStringList &masks, int column);
     void commitCell(TStringGridX *grid, const QList<int> &lengths, const QStringList &masks, int column,
                     int row);
