@@ -1,7 +1,7 @@
 // The main window at start-up, its grids, the hint rule and loading/saving through the window.
 
 #include "Messages.h"
-#include "RecordGridModel.h"
+#include "RecordViewModel.h"
 #include "StringGridX.h"
 #include "TestSupport.h"
 #include "U_TolvaneMain.h"
@@ -102,11 +102,14 @@ class TestMainWindow : public QObject
     {
         TF_tvMain w({});
         const QList<QAction *> menus = w.ActionMainMenuBar1->actions();
-        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus.size(), 4);
         QCOMPARE(menus.at(0)->text(), QStringLiteral("ファイル(&F)"));
         QCOMPARE(menus.at(1)->text(), QStringLiteral("編集(&E)"));
-        QCOMPARE(menus.at(0)->menu()->actions(), (QList<QAction *>{w.A_Open, w.A_Save, w.A_SaveAs}));
-        QCOMPARE(menus.at(1)->menu()->actions(), (QList<QAction *>{w.A_AddRow, w.A_DelRow}));
+        QCOMPARE(menus.at(2)->text(), QStringLiteral("表示(&V)"));
+        QCOMPARE(menus.at(3)->text(), QStringLiteral("ツール(&T)"));
+        QCOMPARE(menus.at(0)->menu()->actions().mid(0, 3),
+                 (QList<QAction *>{w.A_Open, w.A_Save, w.A_SaveAs}));
+        QCOMPARE(menus.at(1)->menu()->actions().mid(0, 2), (QList<QAction *>{w.A_AddRow, w.A_DelRow}));
         const QList<QAction *> bar = w.ActionToolBar1->actions();
         QCOMPARE(bar.size(), 5);
         QCOMPARE(bar.at(0), w.A_Open);
@@ -310,7 +313,7 @@ class TestMainWindow : public QObject
     void modelContract()
     {
         TF_tvMain w({});
-        auto *model = qobject_cast<RecordGridModel *>(w.sg_data->model());
+        auto *model = qobject_cast<RecordViewModel *>(w.sg_data->model());
         QVERIFY(model);
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QString f = path(QStringLiteral("tester.txt"));
@@ -321,6 +324,18 @@ class TestMainWindow : public QObject
         w.sg_data->DeleteRow(2);
         w.sg_data->SetRowCount(3);
         QCOMPARE(model->rowCount(), 2);
+        // The filter and the result column keep the contract too.
+        w.sg_data->SetResultColumnShown(true);
+        w.sg_data->SetCells(12, 2, QStringLiteral("1"));
+        w.sg_data->SetFailedOnly(true);
+        QCOMPARE(model->rowCount(), 1);
+        w.sg_data->SetRowCount(5);
+        w.sg_data->SetCells(12, 1, QStringLiteral("3"));
+        w.sg_data->DeleteRow(2);
+        QCOMPARE(model->rowCount(), 3);
+        w.sg_data->SetFailedOnly(false);
+        w.sg_data->SetResultColumnShown(false);
+        QCOMPARE(model->rowCount(), 3);
     }
 
     void defaultErrorDisplay_data()
