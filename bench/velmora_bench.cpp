@@ -3,10 +3,12 @@
 // usage: velmora-bench FILE OUT [FLOOR_SECONDS]
 
 #include "InplaceEdit.h"
+#include "ResultTools.h"
 #include "StringGridX.h"
 #include "U_CharConverter.h"
 #include "U_TolvaneMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -113,6 +115,30 @@ int main(int argc, char *argv[])
 
     const double save = timed([&] { w.SaveToTxtFile(out); });
     report("save", save, true);
+
+    // A result file: every 20th record failed. The filter switches over all records.
+    for (int r = 1; r < grid->RowCount(); r += 20)
+        grid->SetCells(12, r, QStringLiteral("1"));
+    const int failed = (grid->RowCount() - 2) / 20 + 1;
+    report("filter on: failed only", timed([&] {
+               w.Results->A_FailedOnly->trigger();
+               grid->viewport()->repaint();
+           }),
+           false);
+    if (grid->ShownRowCount() != failed) {
+        std::fprintf(stderr, "the filter shows %d records, not %d\n", grid->ShownRowCount(), failed);
+        return 1;
+    }
+    report("filter off", timed([&] {
+               w.Results->A_FailedOnly->trigger();
+               grid->viewport()->repaint();
+           }),
+           false);
+    report("result column on", timed([&] {
+               w.Results->A_ResultColumn->trigger();
+               grid->viewport()->repaint();
+           }),
+           false);
 
     const long peakKiB = residentKiB("VmHWM");
     const double fileMiB = double(QFileInfo(file).size()) / 1024 / 1024;

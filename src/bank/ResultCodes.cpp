@@ -34,7 +34,7 @@ QString resultCodeMeaning(QStringView code)
 bool holdsResultCodes(const RecordStore &data)
 {
     for (int r = 0; r < data.rowCount(); ++r)
-        if (data.cell(r, DataColumn::ResultCode) != QLatin1String("0"))
+        if (!data.cellEquals(r, DataColumn::ResultCode, u"0"))
             return true;
     return false;
 }

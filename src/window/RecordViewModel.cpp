@@ -112,7 +112,7 @@ void RecordViewModel::setResultColumnShown(bool shown)
 
 bool RecordViewModel::hasFailedCode(int record) const
 {
-    return m_source->cell(record, m_codeColumn) != QLatin1String("0");
+    return !m_source->store().cellEquals(record, m_codeColumn, u"0");
 }
 
 void RecordViewModel::rebuild()
