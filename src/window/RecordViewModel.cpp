@@ -96,7 +96,7 @@ Qt::ItemFlags RecordViewModel::flags(const QModelIndex &index) const
 
 void RecordViewModel::setResultColumnShown(bool shown)
 {
-    if (shown == m_resultShown)
+    if (shown == m_resultShown || (shown && m_codeColumn < 0))
         return;
     const int column = m_source->columnCount();
     if (shown) {
