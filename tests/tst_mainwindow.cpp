@@ -102,14 +102,25 @@ class TestMainWindow : public QObject
     {
         TF_tvMain w({});
         const QList<QAction *> menus = w.ActionMainMenuBar1->actions();
-        QCOMPARE(menus.size(), 4);
+        QCOMPARE(menus.size(), 5);
         QCOMPARE(menus.at(0)->text(), QStringLiteral("ファイル(&F)"));
         QCOMPARE(menus.at(1)->text(), QStringLiteral("編集(&E)"));
         QCOMPARE(menus.at(2)->text(), QStringLiteral("表示(&V)"));
         QCOMPARE(menus.at(3)->text(), QStringLiteral("ツール(&T)"));
+        QCOMPARE(menus.at(4)->text(), QStringLiteral("ヘルプ(&H)"));
         QCOMPARE(menus.at(0)->menu()->actions().mid(0, 3),
                  (QList<QAction *>{w.A_Open, w.A_Save, w.A_SaveAs}));
-        QCOMPARE(menus.at(1)->menu()->actions().mid(0, 2), (QList<QAction *>{w.A_AddRow, w.A_DelRow}));
+        // The five actions keep their places; the commands added later follow them.
+        const QList<QAction *> edit = menus.at(1)->menu()->actions();
+        QCOMPARE(edit.mid(0, 2), (QList<QAction *>{w.A_AddRow, w.A_DelRow}));
+        QVERIFY(edit.at(2)->isSeparator());
+        QStringList added;
+        for (QAction *a : edit.mid(3))
+            added.append(a->text());
+        QCOMPARE(added, (QStringList{QStringLiteral("トレーラを再計算(&T)"),
+                                     QStringLiteral("銀行名・支店名を補完(&B)")}));
+        QCOMPARE(menus.at(4)->menu()->actions().size(), 1);
+        QCOMPARE(menus.at(4)->menu()->actions().first()->text(), QStringLiteral("バージョン情報(&A)"));
         const QList<QAction *> bar = w.ActionToolBar1->actions();
         QCOMPARE(bar.size(), 5);
         QCOMPARE(bar.at(0), w.A_Open);

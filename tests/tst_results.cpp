@@ -2,7 +2,7 @@
 // request file of the failed records.
 
 #include "Cp932.h"
-#include "RecordFile.h"
+#include "RecordWriter.h"
 #include "ResultCodes.h"
 #include "ResultFixtures.h"
 #include "ResultFollowUp.h"

@@ -29,7 +29,8 @@ bool BuildFollowUp(const RecordStore &header, const RecordStore &data, const Rec
         if (resultCodeIndex(code) == 0)
             continue;
         const int row = result.data.rowCount();
-        if (data.isCompactRow(r)) {
+        // Records held at their field lengths are copied whole.
+        if (data.isCompactRow(r) || data.isWideRow(r)) {
             result.data.appendRecord(data.recordText(r));
         } else {
             // Cells of any length are copied as they are.

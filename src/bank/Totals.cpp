@@ -103,9 +103,20 @@ bool trailerResultsMatch(const DataTotals &data, const TrailerTotals &trailer)
            trailer.failedAmount == data.failedAmount();
 }
 
+TrailerRecomputeState trailerRecomputeState(const DataTotals &data)
+{
+    if (data.badAmounts != 0)
+        return TrailerRecomputeState::AmountNotDigits;
+    if (!fits(data.records, 6))
+        return TrailerRecomputeState::CountTooLarge;
+    if (!fits(data.amount, 12))
+        return TrailerRecomputeState::SumTooLarge;
+    return TrailerRecomputeState::Possible;
+}
+
 QList<QPair<int, QString>> recomputedTrailerCells(const DataTotals &data)
 {
-    if (data.badAmounts != 0 || !fits(data.records, 6) || !fits(data.amount, 12))
+    if (trailerRecomputeState(data) != TrailerRecomputeState::Possible)
         return {};
     QList<QPair<int, QString>> cells{{TrailerColumn::Count, zeroFilled(data.records, 6)},
                                      {TrailerColumn::Amount, zeroFilled(data.amount, 12)}};

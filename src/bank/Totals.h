@@ -73,9 +73,19 @@ bool trailerTotalsMatch(const DataTotals &data, const TrailerTotals &trailer);
 // True when the trailer's 振替済/振替不能 counts and amounts equal those of the result codes.
 bool trailerResultsMatch(const DataTotals &data, const TrailerTotals &trailer);
 
+// Whether the trailer can be recomputed from the data: the count must fit 6 digits, the sum 12
+// digits, and every amount must be all digits.
+enum class TrailerRecomputeState
+{
+    Possible,
+    AmountNotDigits,
+    CountTooLarge,
+    SumTooLarge,
+};
+TrailerRecomputeState trailerRecomputeState(const DataTotals &data);
+
 // The trailer cells a recompute writes, as (column, text): 合計件数 and 合計金額, and the four
-// result fields too when the data holds result codes. Empty when the count or the sum does not
-// fit its field (6 and 12 digits), or when an amount is not all digits.
+// result fields too when the data holds result codes. Empty unless the recompute is Possible.
 QList<QPair<int, QString>> recomputedTrailerCells(const DataTotals &data);
 
 // A number with thousands separators: 1234567 -> "1,234,567".

@@ -1,45 +1,36 @@
 // velmora-cli results FILE: the per-code table of a result file set against its trailer.
 // velmora-cli failed FILE OUT: the failed records as the next request file.
 
-#include "Cli.h"
-#include "RecordLayout.h"
+#include "CliSupport.h"
 #include "ResultCodes.h"
 #include "ResultFollowUp.h"
 #include "Totals.h"
 
 using namespace velmora;
 
-namespace {
+namespace cli {
 
-RecordStore singleRecord(const RecordLayout &layout, QStringView line)
-{
-    RecordStore store(layout.lengths);
-    store.appendRecord(line);
-    return store;
-}
-
-} // namespace
-
-int results(const QString &path)
+// Exit 0 when the trailer's four result fields match the result codes, 1 when they differ, 2
+// when the file cannot be read as a record file.
+int results(const QStringList &arguments)
 {
     LoadedRecords records;
-    const ReadResult result = ReadRecordFile(path, &records);
+    const ReadResult result = ReadRecordFile(arguments.value(0), &records);
     if (result.status != ReadResult::Accepted) {
         report(result);
         return ExitError;
     }
     const DataTotals data = computeDataTotals(records.data);
     const TrailerTotals trailer = readTrailer(CutRecordLine(records.trailer, trailerLayout().lengths));
-    const QString text = resultSummaryText(data, trailer);
-    // The table already ends with a line break.
-    writeLine(stdout, text.left(text.size() - 1));
+    writeOut(resultSummaryText(data, trailer).toUtf8());
     return trailerResultsMatch(data, trailer) ? ExitAccepted : ExitNotAccepted;
 }
 
-int failed(const QString &in, const QString &out)
+// Exit codes as convert; 1 also when there is no failed record or their totals cannot be written.
+int failed(const QStringList &arguments)
 {
     LoadedRecords records;
-    const ReadResult result = ReadRecordFile(in, &records);
+    const ReadResult result = ReadRecordFile(arguments.value(0), &records);
     if (result.status != ReadResult::Accepted)
         return report(result);
     FollowUpRecords followUp;
@@ -50,12 +41,12 @@ int failed(const QString &in, const QString &out)
         writeLine(stderr, error);
         return ExitNotAccepted;
     }
-    if (!WriteRecordFile(out, followUp.header, followUp.data, followUp.trailer, followUp.end, &error)) {
-        writeLine(stderr, error);
-        return ExitError;
-    }
-    writeLine(stdout, QStringLiteral("written: %1 failed records, amount %2")
-                          .arg(followUp.data.rowCount())
-                          .arg(followUp.amount));
-    return ExitAccepted;
+    return writeRecords(arguments.value(1), followUp.header, followUp.data, followUp.trailer, followUp.end,
+                        [&] {
+                            writeLine(stdout, QStringLiteral("written: %1 failed records, amount %2")
+                                                  .arg(followUp.data.rowCount())
+                                                  .arg(followUp.amount));
+                        });
 }
+
+} // namespace cli

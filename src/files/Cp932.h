@@ -21,7 +21,10 @@ char16_t decodeSingle(unsigned char b);
 int encodeSingle(char16_t c);
 
 QString decode(QByteArrayView bytes);
+// Decodes bytes into out, which has room for bytes.size() units; returns the units written.
+qsizetype decodeInto(QByteArrayView bytes, char16_t *out);
 QByteArray encode(QStringView text);
-void encodeAppend(QStringView text, QByteArray &out);
+// Appends the bytes of text and returns how many of its UTF-16 units were written as "?".
+qsizetype encodeAppend(QStringView text, QByteArray &out);
 
 } // namespace velmora::cp932

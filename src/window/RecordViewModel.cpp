@@ -62,17 +62,9 @@ QVariant RecordViewModel::data(const QModelIndex &index, int role) const
             return {};
         }
     }
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        return m_source->cell(record, index.column());
-    case Qt::ToolTipRole:
-        if (index.column() == m_codeColumn)
-            return velmora::resultCodeMeaning(m_source->cell(record, m_codeColumn));
-        return {};
-    default:
-        return {};
-    }
+    if (role == Qt::ToolTipRole && index.column() == m_codeColumn)
+        return velmora::resultCodeMeaning(m_source->cell(record, m_codeColumn));
+    return m_source->data(m_source->index(record, index.column()), role);
 }
 
 QVariant RecordViewModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -2,8 +2,8 @@
 
 #include "Messages.h"
 #include "RecordDocument.h"
-#include "RecordFile.h"
 #include "RecordStore.h"
+#include "RecordWriter.h"
 #include "ResultCodes.h"
 #include "ResultFollowUp.h"
 #include "ResultSummaryDialog.h"
@@ -167,11 +167,15 @@ void ResultTools::A_WriteFailedExecute()
         throw VelmoraError(
             QStringLiteral("開いているファイルには書き出せません。別の名前を指定してください"));
     QString error;
+    SaveCounts counts;
     {
         BusyCursor busy;
-        if (!WriteRecordFile(path, followUp.header, followUp.data, followUp.trailer, followUp.end, &error))
+        if (!WriteRecordFile(path, followUp.header, followUp.data, followUp.trailer, followUp.end, &error,
+                             &counts))
             throw VelmoraError(error);
     }
+    // As a save: a file the bank will not take is written all the same, and the status says why.
     m_window->setStatusText(QStringLiteral("%1 振替不能分 %2 件を書き出しました")
-                                .arg(path, groupedNumber(followUp.data.rowCount())));
+                                .arg(path, groupedNumber(followUp.data.rowCount())) +
+                            SaveWarningText(counts));
 }

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+class DocumentUndo;
 class QFileDialog;
 class QLabel;
 class QMenu;
@@ -43,6 +44,8 @@ class TF_tvMain : public QMainWindow
     TStringGridX *sg_end;
     // Every change of the document goes through it; undo, totals and the check listen there.
     RecordDocument *Document;
+    // The undo history of the document.
+    DocumentUndo *Undo;
 
     QMenuBar *ActionMainMenuBar1;
     // The menus, for the features that add their own actions.
