@@ -2,7 +2,7 @@
 // deleting, committing a cell (with the live totals), recomputing the totals and the trailer, undo
 // steps, find, saving (by a new file and in place), peak memory, the pre-send check (whole, after
 // one commit, and on a file with a finding on every record), the bank directory's load, and the
-// text rule's rate.
+// text rule's rate, and the failed-only filter with the result column.
 // usage: velmora-bench FILE OUT [FLOOR_SECONDS [WARNED_FILE]]
 
 #include "BankDirectory.h"
@@ -11,11 +11,13 @@
 #include "FindBar.h"
 #include "InplaceEdit.h"
 #include "RecordDocument.h"
+#include "ResultTools.h"
 #include "StringGridX.h"
 #include "Totals.h"
 #include "U_CharConverter.h"
 #include "U_TolvaneMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -228,6 +230,30 @@ int main(int argc, char *argv[])
 
     const double save = timed([&] { w.SaveToTxtFile(out); });
     report("save", save, true);
+
+    // A result file: every 20th record failed. The filter switches over all records.
+    for (int r = 1; r < grid->RowCount(); r += 20)
+        grid->SetCells(12, r, QStringLiteral("1"));
+    const int failed = (grid->RowCount() - 2) / 20 + 1;
+    report("filter on: failed only", timed([&] {
+               w.Results->A_FailedOnly->trigger();
+               grid->viewport()->repaint();
+           }),
+           false);
+    if (grid->ShownRowCount() != failed) {
+        std::fprintf(stderr, "the filter shows %d records, not %d\n", grid->ShownRowCount(), failed);
+        return 1;
+    }
+    report("filter off", timed([&] {
+               w.Results->A_FailedOnly->trigger();
+               grid->viewport()->repaint();
+           }),
+           false);
+    report("result column on", timed([&] {
+               w.Results->A_ResultColumn->trigger();
+               grid->viewport()->repaint();
+           }),
+           false);
 
     const long peakKiB = residentKiB("VmHWM");
     const double fileMiB = double(QFileInfo(file).size()) / 1024 / 1024;

@@ -4,6 +4,7 @@
 #include "RecordFile.h"
 #include "RecordFixtures.h"
 #include "RecordLayout.h"
+#include "ResultFixtures.h"
 #include "U_CharConverter.h"
 
 #include <QDir>
@@ -68,7 +69,9 @@ QString usageLine()
 {
     return u8(
         "usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | convert IN OUT | dump FILE | "
-        "bank CODE [BRANCH] | totals FILE | fix IN OUT [--totals] [--bank-names] | lint FILE [--json]\n");
+        "bank CODE [BRANCH] | totals FILE | fix IN OUT [--totals] [--bank-names] | lint FILE [--json] | "
+        "results FILE | "
+        "failed FILE OUT\n");
 }
 
 // A data record of a bank and branch (codes and names), an amount and a result code.
@@ -651,6 +654,113 @@ class TestCli : public QObject
         run = runCli({u8("fix"), in, dir.filePath(u8("gone/out.txt")), u8("--totals")});
         QCOMPARE(run.err, u8("ファイル名が無効です\n"));
         QCOMPARE(run.exitCode, 2);
+    }
+
+    // The per-code table and the trailer comparison; the exit code tells whether they match.
+    void results_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("outEnd");
+        QTest::addColumn<QString>("err");
+        const QStringList lines = fixture::resultLines();
+        QTest::newRow("trailer matches") << cp932Lines(lines) << 0 << u8("一致しています\n") << QString();
+        QStringList wrong = lines;
+        wrong[wrong.size() - 2] = fixture::trailerLine(9, 4500, 3, 500, 6, 4000);
+        QTest::newRow("trailer differs") << cp932Lines(wrong) << 1 << u8("一致しません\n") << QString();
+        QTest::newRow("not a record file")
+            << cp932Lines(lines.mid(0, 3)) << 2 << u8("not accepted: 3 lines\n") << QString();
+        QTest::newRow("malformed UTF-8")
+            << fixture::Utf8Mark + QByteArray("\xff") << 2 << QString() << EncodingErrorText() + u8("\n");
+    }
+    void results()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, exitCode);
+        QFETCH(QString, outEnd);
+        QFETCH(QString, err);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("result.txt"));
+        QVERIFY(fixture::write(path, content));
+        const Run run = runCli({QStringLiteral("results"), path});
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.out.endsWith(outEnd), qPrintable(run.out));
+        QCOMPARE(run.err, err);
+        if (exitCode == 0)
+            QCOMPARE(run.out, fixture::resultSummary());
+    }
+
+    void resultsErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("missing file")
+            << QStringList{QStringLiteral("results"), QStringLiteral("/nonexistent/r.txt")} << 2;
+        QTest::newRow("no file") << QStringList{QStringLiteral("results")} << 64;
+        QTest::newRow("failed without OUT")
+            << QStringList{QStringLiteral("failed"), QStringLiteral("in.txt")} << 64;
+    }
+    void resultsErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        const Run run = runCli(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.out, QString());
+        QVERIFY(!run.err.isEmpty());
+        if (exitCode == 64)
+            QCOMPARE(run.err, usageLine());
+    }
+
+    // The follow-up request file: the failed records with their codes reset, the trailer recomputed.
+    void failed()
+    {
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("result.txt"));
+        const QString out = dir.filePath(QStringLiteral("next.txt"));
+        const QStringList lines = fixture::resultLines();
+        QVERIFY(fixture::write(in, cp932Lines(lines)));
+        const Run run = runCli({QStringLiteral("failed"), in, out});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, u8("written: 7 failed records, amount 4100\n"));
+        QCOMPARE(run.err, QString());
+        QStringList expected{lines.first()};
+        for (int i = 0; i < fixture::resultRecords().size(); ++i) {
+            const fixture::ResultRecord &r = fixture::resultRecords().at(i);
+            if (r.code != QLatin1String("0"))
+                expected.append(fixture::resultDataLine(i + 1, {QStringLiteral("0"), r.amount, r.newCode}));
+        }
+        expected << fixture::trailerLine(7, 4100, 0, 0, 0, 0) << lines.last();
+        QCOMPARE(fixture::read(out), cp932Lines(expected));
+    }
+
+    void failedRefused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("folderGone");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("no failed record") << cp932Lines(fixture::recordLinesWithCodes({u"0", u"0"})) << false
+                                          << 1 << u8("振替不能のレコードがありません。\n");
+        QTest::newRow("not a record file") << cp932Lines(recordLines(0)) << false << 1 << QString();
+        QTest::newRow("missing folder")
+            << cp932Lines(fixture::resultLines()) << true << 2 << u8("ファイル名が無効です\n");
+    }
+    void failedRefused()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, folderGone);
+        QFETCH(int, exitCode);
+        QFETCH(QString, err);
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("result.txt"));
+        const QString out =
+            dir.filePath(folderGone ? QStringLiteral("gone/next.txt") : QStringLiteral("next.txt"));
+        QVERIFY(fixture::write(in, content));
+        const Run run = runCli({QStringLiteral("failed"), in, out});
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.err, err);
+        QVERIFY(!QFileInfo::exists(out));
     }
 };
 

@@ -1,7 +1,7 @@
 // The main window at start-up, its grids, the hint rule and loading/saving through the window.
 
 #include "Messages.h"
-#include "RecordGridModel.h"
+#include "RecordViewModel.h"
 #include "StringGridX.h"
 #include "TestSupport.h"
 #include "U_TolvaneMain.h"
@@ -111,16 +111,19 @@ class TestMainWindow : public QObject
             menuBar.append(menu->text() + QStringLiteral(": ") + items.join(QStringLiteral(" | ")));
         }
         const QStringList expected{
-            QStringLiteral("ファイル(&F): 開く(&O) | 保存(&S) | 名前を付けて保存(&A)"),
+            QStringLiteral(
+                "ファイル(&F): 開く(&O) | 保存(&S) | 名前を付けて保存(&A) | - | 振替不能分を書き出す(&F)..."),
             QStringLiteral(
                 "編集(&E): 行追加(&A) | 行削除(&D) | - | 元に戻す(&U) | やり直し(&R) | - | 検索(&F) | - | "
                 "トレーラを再計算(&T) | 銀行名・支店名を補完(&B)"),
-            QStringLiteral("ツール(&T): 送信前チェック(&C)"),
+            QStringLiteral("表示(&V): 振替不能のみ表示(&F) | 振替結果の列(&R)"),
+            QStringLiteral("ツール(&T): 送信前チェック(&C) | 振替結果の集計(&R)"),
             QStringLiteral("ヘルプ(&H): バージョン情報(&A)"),
         };
         QCOMPARE(menuBar, expected);
         const QList<QAction *> menus = w.ActionMainMenuBar1->actions();
-        QCOMPARE(menus.at(0)->menu()->actions(), (QList<QAction *>{w.A_Open, w.A_Save, w.A_SaveAs}));
+        QCOMPARE(menus.at(0)->menu()->actions().mid(0, 3),
+                 (QList<QAction *>{w.A_Open, w.A_Save, w.A_SaveAs}));
         QCOMPARE(menus.at(1)->menu()->actions().mid(0, 2), (QList<QAction *>{w.A_AddRow, w.A_DelRow}));
         const QList<QAction *> bar = w.ActionToolBar1->actions();
         QCOMPARE(bar.size(), 5);
@@ -325,7 +328,7 @@ class TestMainWindow : public QObject
     void modelContract()
     {
         TF_tvMain w({});
-        auto *model = qobject_cast<RecordGridModel *>(w.sg_data->model());
+        auto *model = qobject_cast<RecordViewModel *>(w.sg_data->model());
         QVERIFY(model);
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QString f = path(QStringLiteral("tester.txt"));
@@ -336,6 +339,18 @@ class TestMainWindow : public QObject
         w.sg_data->DeleteRow(2);
         w.sg_data->SetRowCount(3);
         QCOMPARE(model->rowCount(), 2);
+        // The filter and the result column keep the contract too.
+        w.sg_data->SetResultColumnShown(true);
+        w.sg_data->SetCells(12, 2, QStringLiteral("1"));
+        w.sg_data->SetFailedOnly(true);
+        QCOMPARE(model->rowCount(), 1);
+        w.sg_data->SetRowCount(5);
+        w.sg_data->SetCells(12, 1, QStringLiteral("3"));
+        w.sg_data->DeleteRow(2);
+        QCOMPARE(model->rowCount(), 3);
+        w.sg_data->SetFailedOnly(false);
+        w.sg_data->SetResultColumnShown(false);
+        QCOMPARE(model->rowCount(), 3);
     }
 
     void defaultErrorDisplay_data()

@@ -541,8 +541,17 @@ class TestRecordFile : public QObject
         QCOMPARE(rowKind(store, 1), kind);
         const QStringList cells = CutRecordLine(line, lengths);
         QCOMPARE(store.cells(1), cells);
-        for (int c = 0; c < store.columnCount(); ++c)
+        for (int c = 0; c < store.columnCount(); ++c) {
             QCOMPARE(store.cell(1, c), cells.at(c));
+            // Compared in place: equal only to the whole cell.
+            QVERIFY(store.cellEquals(1, c, cells.at(c)));
+            QVERIFY(!store.cellEquals(1, c, cells.at(c) + u8("X")));
+            if (!cells.at(c).isEmpty())
+                QVERIFY(!store.cellEquals(1, c, QString(cells.at(c)).replace(0, 1, QChar(0x3042))));
+        }
+        store.insertRow(2);
+        QVERIFY(store.cellEquals(2, 0, QString()));
+        QVERIFY(!store.cellEquals(2, 0, u8("2")));
         QCOMPARE(store.recordText(1), line.left(RecordLength));
         QByteArray encoded;
         store.appendEncodedRecord(1, encoded);

@@ -43,5 +43,7 @@ int writeRecords(const QString &path, const velmora::RecordStore &header, const 
 int bank(const QStringList &arguments);
 int totals(const QStringList &arguments);
 int fix(const QStringList &arguments);
+int results(const QStringList &arguments);
+int failed(const QStringList &arguments);
 
 } // namespace cli

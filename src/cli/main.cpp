@@ -2,8 +2,8 @@
 // applies the field rules, looks up the bank directory, and checks or fixes the trailer's totals
 // and the bank names. Arguments and output are UTF-8.
 
-#include "CliSupport.h"
 #include "CliLint.h"
+#include "CliSupport.h"
 #include "FieldNumber.h"
 #include "RecordFile.h"
 #include "RecordLayout.h"
@@ -24,7 +24,8 @@ int usage()
 {
     writeLine(stderr, QStringLiteral("usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | "
                                      "convert IN OUT | dump FILE | bank CODE [BRANCH] | totals FILE | "
-                                     "fix IN OUT [--totals] [--bank-names] | lint FILE [--json]"));
+                                     "fix IN OUT [--totals] [--bank-names] | lint FILE [--json] | "
+                                     "results FILE | failed FILE OUT"));
     return ExitUsage;
 }
 
@@ -116,6 +117,10 @@ int main(int argc, char **argv)
     else if (command == QLatin1String("lint") &&
              (argc == 3 || (argc == 4 && argument(argv[3]) == QLatin1String("--json"))))
         code = runLint(argument(argv[2]), argc == 4);
+    else if (command == QLatin1String("results") && argc == 3)
+        code = results(arguments);
+    else if (command == QLatin1String("failed") && argc == 4)
+        code = failed(arguments);
     else
         code = usage();
     std::fflush(stdout);

@@ -120,6 +120,25 @@ QString RecordStore::cell(int row, int column) const
     return decodeSingleBytes(slotData(ref) + m_offsets[column], m_lengths[column]);
 }
 
+bool RecordStore::cellEquals(int row, int column, QStringView text) const
+{
+    Q_ASSERT(row >= 0 && row < rowCount() && column >= 0 && column < columnCount());
+    const qint32 ref = m_rows[size_t(row)];
+    if (ref == EmptyRow)
+        return text.isEmpty();
+    if (ref < 0)
+        return m_explicit[size_t(~ref)].at(column) == text;
+    if (text.size() != m_lengths[column])
+        return false;
+    if (ref >= WideBase)
+        return QStringView(wideData(ref) + m_offsets[column], m_lengths[column]) == text;
+    const char *bytes = slotData(ref) + m_offsets[column];
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (cp932::decodeSingle(static_cast<unsigned char>(bytes[i])) != text[i].unicode())
+            return false;
+    return true;
+}
+
 QStringList RecordStore::cells(int row) const
 {
     Q_ASSERT(row >= 0 && row < rowCount());

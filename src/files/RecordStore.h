@@ -58,6 +58,8 @@ class RecordStore
     }
     void setCell(int row, int column, const QString &text);
     QStringList cells(int row) const;
+    // True when the cell holds exactly text; a compact row is compared without making a string.
+    bool cellEquals(int row, int column, QStringView text) const;
 
     // Cuts a line into cells by the field lengths, unchanged and untrimmed; a short line gives
     // short or empty trailing cells.

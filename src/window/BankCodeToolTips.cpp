@@ -47,7 +47,7 @@ class GridBankTips : public QObject, public CellDecorationProvider
 
 void installOn(TStringGridX *grid, int bankColumn, int branchColumn)
 {
-    auto *model = qobject_cast<RecordGridModel *>(grid->model());
+    auto *model = grid->RecordModel();
     Q_ASSERT(model);
     new GridBankTips(model, bankColumn, branchColumn);
 }

@@ -343,7 +343,7 @@ void CheckPanel::runWhole()
                   connect(document, &RecordDocument::recordsReplaced, this, [this] { refresh(true); }),
                   connect(document, &RecordDocument::documentReset, this, [this] { refresh(true); })};
         for (GridMarks &marks : m_marks) {
-            marks.model = gridOf(marks.kind)->GridModel();
+            marks.model = gridOf(marks.kind)->RecordModel();
             marks.model->addDecorationProvider(&marks);
         }
     }
@@ -407,12 +407,12 @@ void CheckPanel::refresh(bool whole)
     setWindowTitle(u8("送信前チェック — %1").arg(summary()));
     if (whole) {
         for (const RecordKind kind : Kinds) {
-            RecordGridModel *grid = gridOf(kind)->GridModel();
+            RecordGridModel *grid = gridOf(kind)->RecordModel();
             grid->decorationsChanged(0, grid->recordCount() - 1);
         }
     } else {
         for (const auto &[kind, row] : m_check->touchedRecords())
-            gridOf(kind)->GridModel()->decorationsChanged(row, row);
+            gridOf(kind)->RecordModel()->decorationsChanged(row, row);
     }
 }
 

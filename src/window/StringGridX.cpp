@@ -2,6 +2,7 @@
 
 #include "InplaceEdit.h"
 #include "RecordGridModel.h"
+#include "RecordViewModel.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -9,9 +10,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-TStringGridX::TStringGridX(QWidget *parent) : QTableView(parent), m_model(new RecordGridModel(this))
+TStringGridX::TStringGridX(QWidget *parent)
+    : QTableView(parent), m_model(new RecordGridModel(this)), m_view(new RecordViewModel(m_model, this))
 {
-    setModel(m_model);
+    setModel(m_view);
     setEditTriggers(NoEditTriggers);
     setTabKeyNavigation(false);
     setSelectionBehavior(SelectItems);
@@ -85,26 +87,24 @@ void TStringGridX::SetFieldLengths(const QList<int> &lengths)
 void TStringGridX::DeleteRow(int row)
 {
     FinishEditing();
-    // The current cell keeps its row, as when the rows below are copied up, or goes to the new
-    // last row; the view alone would move it to a neighbour of the removed row.
-    const int col = Col();
-    const int current = Row();
+    // The current cell keeps its row on screen, as when the rows below are copied up, or goes to
+    // the new last row; the view alone would move it to a neighbour of the removed row.
+    const int col = currentIndex().isValid() ? currentIndex().column() : 0;
+    const int current = currentIndex().isValid() ? currentIndex().row() : 0;
     m_model->removeRecord(row - 1);
-    if (m_model->recordCount() > 0)
-        SetCurrentCell(col, qMin(current, RowCount() - 1));
+    setCurrentViewCell(col, current);
 }
 
 void TStringGridX::InsertRow(int row)
 {
     FinishEditing();
-    const int col = Col();
+    const QModelIndex before = currentIndex();
     const int current = Row();
-    const bool hadCurrent = currentIndex().isValid();
     m_model->insertRecord(row - 1);
-    if (!hadCurrent)
-        SetCurrentCell(0, 1);
+    if (!before.isValid())
+        setCurrentViewCell(0, 0);
     else if (row <= current)
-        SetCurrentCell(col, current + 1);
+        setCurrentIndex(viewIndex(before.column(), current + 1));
 }
 
 QString TStringGridX::TakeEditOrigin(int column, int row)
@@ -121,11 +121,10 @@ QString TStringGridX::TakeEditOrigin(int column, int row)
 void TStringGridX::ReplaceRecords(velmora::RecordStore &records)
 {
     FinishEditing();
-    const int col = qMax(Col(), 0);
-    const int row = Row();
+    const int col = currentIndex().isValid() ? currentIndex().column() : 0;
+    const int row = currentIndex().isValid() ? currentIndex().row() : 0;
     m_model->replaceRecords(records);
-    if (m_model->recordCount() > 0)
-        SetCurrentCell(qMin(col, ColCount() - 1), qMin(row, RowCount() - 1));
+    setCurrentViewCell(col, row);
 }
 
 const velmora::RecordStore &TStringGridX::Records() const
@@ -135,19 +134,92 @@ const velmora::RecordStore &TStringGridX::Records() const
 
 int TStringGridX::Col() const
 {
+    // The result column is no field: on it, the current field is the last one.
     const QModelIndex i = currentIndex();
-    return i.isValid() ? i.column() : 0;
+    return i.isValid() ? qMin(i.column(), ColCount() - 1) : 0;
 }
 
 int TStringGridX::Row() const
 {
     const QModelIndex i = currentIndex();
-    return i.isValid() ? i.row() + 1 : 1;
+    return i.isValid() ? m_view->recordAt(i.row()) + 1 : 1;
 }
 
 void TStringGridX::SetCurrentCell(int column, int row)
 {
-    setCurrentIndex(m_model->index(row - 1, column));
+    // A record the filter hides is shown when the user is taken to it.
+    m_view->reveal(row - 1);
+    setCurrentIndex(viewIndex(column, row));
+}
+
+QModelIndex TStringGridX::viewIndex(int column, int row) const
+{
+    const int viewRow = m_view->viewRow(row - 1);
+    return viewRow < 0 ? QModelIndex() : m_view->index(viewRow, column);
+}
+
+void TStringGridX::setCurrentViewCell(int column, int viewRow)
+{
+    const int rows = m_view->rowCount();
+    if (rows > 0)
+        setCurrentIndex(m_view->index(qMin(viewRow, rows - 1), qMin(column, m_view->columnCount() - 1)));
+}
+
+bool TStringGridX::IsRowShown(int row) const
+{
+    return m_view->viewRow(row - 1) >= 0;
+}
+
+int TStringGridX::ShownRowCount() const
+{
+    return m_view->rowCount();
+}
+
+int TStringGridX::ShownRow(int index) const
+{
+    return m_view->recordAt(index) + 1;
+}
+
+void TStringGridX::SetResultCodeColumn(int column)
+{
+    m_view->setResultCodeColumn(column);
+}
+
+bool TStringGridX::ResultColumnShown() const
+{
+    return m_view->resultColumnShown();
+}
+
+void TStringGridX::SetResultColumnShown(bool shown, int width)
+{
+    if (shown == m_view->resultColumnShown())
+        return;
+    FinishEditing();
+    m_view->setResultColumnShown(shown);
+    if (shown)
+        setColumnWidth(ColCount(), width);
+}
+
+bool TStringGridX::FailedOnly() const
+{
+    return m_view->failedOnly();
+}
+
+void TStringGridX::SetFailedOnly(bool on)
+{
+    if (on == m_view->failedOnly())
+        return;
+    FinishEditing();
+    // The current cell stays on its record when the record is still shown, else the first row.
+    const QModelIndex before = currentIndex();
+    const int record = before.isValid() ? m_view->recordAt(before.row()) : -1;
+    const int column = before.isValid() ? before.column() : 0;
+    m_view->setFailedOnly(on);
+    verticalHeader()->setVisible(on);
+    const int viewRow = m_view->viewRow(record);
+    setCurrentViewCell(column, viewRow < 0 ? 0 : viewRow);
+    if (currentIndex().isValid())
+        scrollTo(currentIndex(), PositionAtCenter);
 }
 
 int TStringGridX::GetEditLimit() const
@@ -200,17 +272,18 @@ void TStringGridX::updateEditorGeometry()
 {
     if (!m_editing)
         return;
-    const QRect r = visualRect(m_model->index(m_editRow - 1, m_editCol));
+    const QRect r = visualRect(viewIndex(m_editCol, m_editRow));
     m_editor->setGeometry(r.adjusted(0, 0, -1, -1));
 }
 
 void TStringGridX::ShowEditor(bool selectAll)
 {
     const QModelIndex current = currentIndex();
-    if (!current.isValid())
+    // The result column is read-only: no editor opens on it.
+    if (!current.isValid() || current.column() >= ColCount())
         return;
     scrollTo(current);
-    placeEditor(current.column(), current.row() + 1);
+    placeEditor(current.column(), m_view->recordAt(current.row()) + 1);
     m_editor->show();
     m_editor->setFocus(Qt::OtherFocusReason);
     if (!selectAll) {
@@ -319,7 +392,10 @@ void TStringGridX::keyPressEvent(QKeyEvent *event)
     if (plain && !event->text().isEmpty() && event->text().front().isPrint() && currentIndex().isValid()) {
         // Typing on a cell opens the editor with that character in its first position.
         ShowEditor(true);
-        QApplication::sendEvent(m_editor, event);
+        if (m_editing)
+            QApplication::sendEvent(m_editor, event);
+        else
+            QApplication::beep();
         return;
     }
     QTableView::keyPressEvent(event);
@@ -332,7 +408,8 @@ void TStringGridX::inputMethodEvent(QInputMethodEvent *event)
         return;
     }
     ShowEditor(true);
-    QApplication::sendEvent(m_editor, event);
+    if (m_editing)
+        QApplication::sendEvent(m_editor, event);
 }
 
 void TStringGridX::mousePressEvent(QMouseEvent *event)

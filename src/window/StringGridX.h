@@ -3,6 +3,7 @@
 #include <QTableView>
 
 class RecordGridModel;
+class RecordViewModel;
 class TInplaceEdit;
 namespace velmora {
 class RecordStore;
@@ -35,12 +36,30 @@ class TStringGridX : public QTableView
     // Replaces all record rows (rows 1..) by the given records, which then hold the previous ones.
     void ReplaceRecords(velmora::RecordStore &records);
     const velmora::RecordStore &Records() const;
-    // The grid's model, for features that decorate its cells.
-    RecordGridModel *GridModel() const { return m_model; }
+    // The model of the records; the view shows it through the filter and the result column.
+    RecordGridModel *RecordModel() const { return m_model; }
 
+    // The current cell, in record rows (Row() >= 1) and field columns, filter or not.
     int Col() const;
     int Row() const;
+    // Makes a cell current; a record the filter hides is shown first.
     void SetCurrentCell(int column, int row);
+
+    // The data grid's result code column: its cells show the code's meaning as tooltip, and the
+    // read-only result column and the filter read it.
+    void SetResultCodeColumn(int column);
+    // The read-only "振替結果" column after the fields; it is no field (ColCount, Cells and the
+    // records never see it) and no editor opens on it.
+    bool ResultColumnShown() const;
+    void SetResultColumnShown(bool shown, int width = 180);
+    // Only the records whose result code is not "0" are shown, each with its line in the file.
+    // Cells, Row, SetCurrentCell, InsertRow and DeleteRow keep speaking of the records.
+    bool FailedOnly() const;
+    void SetFailedOnly(bool on);
+    bool IsRowShown(int row) const;
+    // The records shown, top to bottom: ShownRow(0) .. ShownRow(ShownRowCount() - 1).
+    int ShownRowCount() const;
+    int ShownRow(int index) const;
 
     int CellMaxLength() const { return FCellMax; }
     void SetCellMaxLength(int value) { FCellMax = value; }
@@ -82,8 +101,13 @@ class TStringGridX : public QTableView
     void editorFocusLost(Qt::FocusReason reason);
     void focusNeighbour(bool next);
     void raiseSetEditTextEX();
+    // The view's index of a record cell; invalid when the filter hides the record.
+    QModelIndex viewIndex(int column, int row) const;
+    // Makes the cell at a view row current, clamped to the rows and columns shown.
+    void setCurrentViewCell(int column, int viewRow);
 
     RecordGridModel *m_model;
+    RecordViewModel *m_view;
     TInplaceEdit *m_editor = nullptr;
     bool m_editing = false;
     bool m_storing = false;

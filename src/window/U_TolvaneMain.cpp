@@ -3,8 +3,8 @@
 #include "AboutBox.h"
 #include "BankCodeToolTips.h"
 #include "BankNamesCommand.h"
-#include "DocumentUndo.h"
 #include "CheckPanel.h"
+#include "DocumentUndo.h"
 #include "FieldNumber.h"
 #include "FindBar.h"
 #include "InplaceEdit.h"
@@ -13,6 +13,7 @@
 #include "RecordFile.h"
 #include "RecordLayout.h"
 #include "RecordWriter.h"
+#include "ResultTools.h"
 #include "StringGridX.h"
 #include "TotalsDisplay.h"
 #include "TrailerRecompute.h"
@@ -129,6 +130,8 @@ TF_tvMain::TF_tvMain(const QStringList &arguments, QWidget *parent) : QMainWindo
 
     Undo = new DocumentUndo(this);
     new FindBar(this);
+    new CheckPanel(this);
+    Results = new ResultTools(this);
 
     FormCreate(arguments);
 
@@ -183,8 +186,9 @@ void TF_tvMain::createActions()
     FileMenu->addActions({A_Open, A_Save, A_SaveAs});
     EditMenu = ActionMainMenuBar1->addMenu(QStringLiteral("編集(&E)"));
     EditMenu->addActions({A_AddRow, A_DelRow});
+    ViewMenu = ActionMainMenuBar1->addMenu(QStringLiteral("表示(&V)"));
     ToolMenu = ActionMainMenuBar1->addMenu(QStringLiteral("ツール(&T)"));
-    for (QMenu *menu : {FileMenu, EditMenu, ToolMenu}) {
+    for (QMenu *menu : {FileMenu, EditMenu, ViewMenu, ToolMenu}) {
         menu->setFont(ActionMainMenuBar1->font());
         menu->setToolTipsVisible(true);
     }
@@ -262,7 +266,6 @@ void TF_tvMain::FormCreate(const QStringList &arguments)
     setUpGrid(sg_data, dataLayout(), lend, maskd);
     setUpGrid(sg_trailer, trailerLayout(), lent, maskt);
     setUpGrid(sg_end, endLayout(), lene, maske);
-    new CheckPanel(this);
 
     // The command-line file: only the first argument counts; a missing one is ignored silently.
     if (!arguments.isEmpty() && QFileInfo(arguments.first()).isFile())
@@ -414,7 +417,8 @@ void TF_tvMain::A_AddRowExecute()
 void TF_tvMain::A_DelRowExecute()
 {
     finishCellEdits();
-    if (sg_data->RowCount() <= 2)
+    // With the filter on, the view may show no record to delete.
+    if (sg_data->RowCount() <= 2 || !sg_data->currentIndex().isValid())
         return;
     if (!AskYesNo(this, QStringLiteral("削除します。よろしいですか？")))
         return;

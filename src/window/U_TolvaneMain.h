@@ -12,6 +12,7 @@ class QMenuBar;
 class QStatusBar;
 class QToolBar;
 class RecordDocument;
+class ResultTools;
 class QSessionManager;
 class TStringGridX;
 namespace velmora {
@@ -47,9 +48,10 @@ class TF_tvMain : public QMainWindow
     DocumentUndo *Undo;
 
     QMenuBar *ActionMainMenuBar1;
-    // The menus, for features that add their own actions.
+    // The menus, for the features that add their own actions.
     QMenu *FileMenu;
     QMenu *EditMenu;
+    QMenu *ViewMenu;
     QMenu *ToolMenu;
     QToolBar *ActionToolBar1;
     QStatusBar *StatusBar1;
@@ -61,6 +63,9 @@ class TF_tvMain : public QMainWindow
     QAction *A_DelRow;
     QFileDialog *OpenDialog1;
     QFileDialog *SaveDialog1;
+
+    // The result file's tools: code meanings, result column, filter, summary, follow-up file.
+    ResultTools *Results;
 
     QString statusText() const;
     void setStatusText(const QString &text);
