@@ -192,25 +192,32 @@ int main(int argc, char *argv[])
         bar->open();
         // The last record read from the file; the blank record appended above follows it.
         const QString lastCustomer = grid->Cells(11, rows - 2);
+        // A new query each time (nothing counted yet), searched from the header; the best of five,
+        // as the machine may be busy with other work.
         const auto search = [&](const QString &text, int scope) {
-            bar->scopeBox()->setCurrentIndex(scope);
-            bar->textEdit()->setText(text);
-            w.sg_header->SetCurrentCell(0, 1);
-            w.sg_header->setFocus();
-            bar->findNext();
+            double best = 0;
+            for (int i = 0; i < 5; ++i) {
+                bar->textEdit()->clear();
+                bar->scopeBox()->setCurrentIndex(scope);
+                bar->textEdit()->setText(text);
+                w.sg_header->SetCurrentCell(0, 1);
+                w.sg_header->setFocus();
+                const double seconds = timed([&] { bar->findNext(); });
+                best = i == 0 ? seconds : qMin(best, seconds);
+            }
+            return best;
         };
-        report("find: match in the last record", timed([&] { search(lastCustomer.trimmed(), 0); }), false);
+        report("find: match in the last record", search(lastCustomer.trimmed(), 0), false);
         if (grid->Row() != rows - 2 || bar->countText() != QStringLiteral("1 / 1 件")) {
             std::fprintf(stderr, "find did not reach the last record\n");
             return 1;
         }
         const int nameScope = bar->scopeBox()->findText(QStringLiteral("データ: 預金者名"));
-        report("find: one column, no match", timed([&] { search(QStringLiteral("ﾃｽﾄ ﾃﾞｰﾀ"), nameScope); }),
-               false);
-        report("find: common name, all grids", timed([&] { search(QString::fromUtf8("やまだ"), 0); }), false);
+        report("find: one column, no match", search(QStringLiteral("ﾃｽﾄ ﾃﾞｰﾀ"), nameScope), false);
+        report("find: common name, all grids", search(QString::fromUtf8("やまだ"), 0), false);
         std::printf("%-34s %9s\n", "  matches", qPrintable(bar->countText()));
         report("find: next match (count kept)", timed([&] { bar->findNext(); }), false);
-        report("find: dense (\"00\", all grids)", timed([&] { search(QStringLiteral("00"), 0); }), false);
+        report("find: dense (\"00\", all grids)", search(QStringLiteral("00"), 0), false);
         std::printf("%-34s %9s\n", "  matches", qPrintable(bar->countText()));
     }
 
