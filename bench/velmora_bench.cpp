@@ -42,6 +42,31 @@ long residentKiB(const QByteArray &field)
     return -1;
 }
 
+// Writes the first three lines of the large file (its byte-order mark included) and its last
+// two as a small record file, cut at the CR LF between records whatever their length in bytes.
+bool writeSmallCopy(const QString &largePath, const QString &smallPath)
+{
+    QFile large(largePath);
+    QFile small(smallPath);
+    if (!large.open(QIODevice::ReadOnly) || !small.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray head = large.read(4096);
+    qsizetype headEnd = 0;
+    for (int i = 0; i < 3 && headEnd >= 0; ++i) {
+        headEnd = head.indexOf("\r\n", headEnd);
+        if (headEnd >= 0)
+            headEnd += 2;
+    }
+    large.seek(std::max<qint64>(0, large.size() - 4096));
+    const QByteArray tail = large.readAll();
+    qsizetype tailStart = tail.size();
+    for (int i = 0; i < 2 && tailStart > 0; ++i)
+        tailStart = tail.lastIndexOf("\r\n", tailStart - 1);
+    if (headEnd < 0 || tailStart < 0)
+        return false;
+    return small.write(head.left(headEnd)) == headEnd && small.write(tail.mid(tailStart + 2)) >= 0;
+}
+
 template <typename F> double timed(F &&f)
 {
     QElapsedTimer timer;
@@ -73,13 +98,24 @@ int main(int argc, char *argv[])
         return 1;
     const long baseKiB = residentKiB("VmHWM");
 
-    const double load = timed([&] {
-        if (!w.LoadFromTxtFile(file))
+    const QString smallFile = out + QStringLiteral(".small.txt");
+    if (!writeSmallCopy(file, smallFile))
+        return 1;
+    const auto loadAndPaint = [&](const QString &path) {
+        if (!w.LoadFromTxtFile(path))
             std::exit(1);
         w.repaint();
-    });
+    };
+    // Best of three loads, like the floor: the first into the new window, the others each after
+    // the small file has replaced the large one, so that every load starts from the same memory.
+    double load = timed([&] { loadAndPaint(file); });
+    const long loadPeakKiB = residentKiB("VmHWM");
+    for (int i = 0; i < 2; ++i) {
+        loadAndPaint(smallFile);
+        load = std::min(load, timed([&] { loadAndPaint(file); }));
+    }
     report("load + first paint", load, true);
-    std::printf("%-34s %9.1f MiB\n", "peak resident after the load", residentKiB("VmHWM") / 1024.0);
+    std::printf("%-34s %9.1f MiB\n", "peak resident after the load", loadPeakKiB / 1024.0);
 
     TStringGridX *grid = w.sg_data;
     const int rows = grid->RowCount();
@@ -121,36 +157,11 @@ int main(int argc, char *argv[])
                 peakKiB / 1024.0, peakKiB / 1024.0 / fileMiB, fileMiB, baseKiB / 1024.0);
 
     // Replacing the large document by a small one gives the memory back.
-    QFile small(out + QStringLiteral(".small.txt"));
-    if (!small.open(QIODevice::WriteOnly))
-        return 1;
-    QFile large(file);
-    if (!large.open(QIODevice::ReadOnly))
-        return 1;
-    // The first three lines of the large file (its byte-order mark included) and its last two,
-    // cut at the CR LF between records whatever their length in bytes.
-    const QByteArray head = large.read(4096);
-    qsizetype headEnd = 0;
-    for (int i = 0; i < 3 && headEnd >= 0; ++i) {
-        headEnd = head.indexOf("\r\n", headEnd);
-        if (headEnd >= 0)
-            headEnd += 2;
-    }
-    large.seek(std::max<qint64>(0, large.size() - 4096));
-    const QByteArray tail = large.readAll();
-    qsizetype tailStart = tail.size();
-    for (int i = 0; i < 2 && tailStart > 0; ++i)
-        tailStart = tail.lastIndexOf("\r\n", tailStart - 1);
-    if (headEnd < 0 || tailStart < 0)
-        return 1;
-    small.write(head.left(headEnd));
-    small.write(tail.mid(tailStart + 2));
-    small.close();
-    if (!w.LoadFromTxtFile(small.fileName()) || w.sg_data->RowCount() != 3)
+    if (!w.LoadFromTxtFile(smallFile) || w.sg_data->RowCount() != 3)
         return 1;
     w.repaint();
     std::printf("%-34s %9.1f MiB\n", "resident after a small file", residentKiB("VmRSS") / 1024.0);
-    small.remove();
+    QFile::remove(smallFile);
 
     // The text rule on 30-character names of hiragana, katakana, kanji and spaces.
     const QString name = QString::fromUtf8("やまだ　タロウ　山田 ﾀﾛｳ がんばる ＡＢＣ１２３ ﾃｽﾄ");
