@@ -1,5 +1,6 @@
 // Measures the editor on a large record file: load with the first paint, scrolling, appending,
-// deleting, committing a cell, saving, peak memory, and the text rule's rate.
+// deleting, committing a cell, saving, peak memory, the text rule's rate, and the load again as
+// the best of three.
 // usage: velmora-bench FILE OUT [FLOOR_SECONDS]
 
 #include "InplaceEdit.h"
@@ -106,16 +107,9 @@ int main(int argc, char *argv[])
             std::exit(1);
         w.repaint();
     };
-    // Best of three loads, like the floor: the first into the new window, the others each after
-    // the small file has replaced the large one, so that every load starts from the same memory.
     double load = timed([&] { loadAndPaint(file); });
-    const long loadPeakKiB = residentKiB("VmHWM");
-    for (int i = 0; i < 2; ++i) {
-        loadAndPaint(smallFile);
-        load = std::min(load, timed([&] { loadAndPaint(file); }));
-    }
     report("load + first paint", load, true);
-    std::printf("%-34s %9.1f MiB\n", "peak resident after the load", loadPeakKiB / 1024.0);
+    std::printf("%-34s %9.1f MiB\n", "peak resident after the load", residentKiB("VmHWM") / 1024.0);
 
     TStringGridX *grid = w.sg_data;
     const int rows = grid->RowCount();
@@ -161,7 +155,6 @@ int main(int argc, char *argv[])
         return 1;
     w.repaint();
     std::printf("%-34s %9.1f MiB\n", "resident after a small file", residentKiB("VmRSS") / 1024.0);
-    QFile::remove(smallFile);
 
     // The text rule on 30-character names of hiragana, katakana, kanji and spaces.
     const QString name = QString::fromUtf8("やまだ　タロウ　山田 ﾀﾛｳ がんばる ＡＢＣ１２３ ﾃｽﾄ");
@@ -173,5 +166,14 @@ int main(int argc, char *argv[])
     });
     std::printf("%-34s %9.2f million calls/s (%lld chars)\n", "ConvertFieldText", calls / rule / 1e6,
                 static_cast<long long>(sink));
+
+    // Two more loads, each after the small file has replaced the large one so that every load
+    // starts from the same memory: the best of three, as the floor is taken, for a shared machine.
+    for (int i = 0; i < 2; ++i) {
+        loadAndPaint(smallFile);
+        load = std::min(load, timed([&] { loadAndPaint(file); }));
+    }
+    report("load + first paint, best of three", load, true);
+    QFile::remove(smallFile);
     return 0;
 }
