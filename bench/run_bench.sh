@@ -49,12 +49,14 @@ for batch in "${batches[@]}"; do
     floor=$(best iconv -f "$encoding" -t UTF-16LE "$file")
     check=$(best "$build/velmora-cli" check "$file")
     convert=$(best "$build/velmora-cli" convert "$file" "$work/out.txt")
+    lint=$(best "$build/velmora-cli" lint "$file")
     echo "== batch $batch${options:+ (make_batch.py ${options[*]})}"
     printf '%-34s %9s bytes, %s data records\n' "file" "$(stat -c %s "$file")" "$records"
     printf '%-34s %9.3f s\n' "floor: iconv $encoding -> UTF-16LE" "$floor"
     ratio() { awk -v a="$1" -v b="$floor" 'BEGIN { printf "%.2f", a / b }'; }
     printf '%-34s %9.3f s   %5s x floor\n' "velmora-cli check" "$check" "$(ratio "$check")"
     printf '%-34s %9.3f s   %5s x floor\n' "velmora-cli convert" "$convert" "$(ratio "$convert")"
+    printf '%-34s %9.3f s   %5s x floor\n' "velmora-cli lint" "$lint" "$(ratio "$lint")"
     # convert writes code page 932 without a mark: the input itself, or for a UTF-8 batch the
     # input converted by iconv.
     if [ "$encoding" = CP932 ]; then
@@ -66,6 +68,13 @@ for batch in "${batches[@]}"; do
         echo "convert output identical to iconv UTF-8 -> CP932 of the input: $same"
     fi
     rm -f "$work/out.txt" "$work/expected.txt"
-    "$build/velmora-bench" "$file" "$work/saved.txt" "$floor"
+    # The single-byte batch also runs the check on a batch with a finding on every record.
+    warned=()
+    if [ "$batch" = cp932 ]; then
+        python3 tools/make_batch.py --warned "$records" "$work/warned.txt"
+        warned=("$work/warned.txt")
+    fi
+    "$build/velmora-bench" "$file" "$work/saved.txt" "$floor" "${warned[@]}"
+    rm -f "$work/warned.txt"
     rm -f "$file" "$work/saved.txt"
 done

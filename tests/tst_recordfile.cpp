@@ -2,6 +2,7 @@
 
 #include "Cp932.h"
 #include "RecordFile.h"
+#include "RecordWriter.h"
 #include "RecordFixtures.h"
 #include "RecordLayout.h"
 #include "RecordStore.h"

@@ -138,8 +138,9 @@ QString decode(QByteArrayView bytes)
     return text;
 }
 
-void encodeAppend(QStringView text, QByteArray &out)
+qsizetype encodeAppend(QStringView text, QByteArray &out)
 {
+    qsizetype substituted = 0;
     const qsizetype start = out.size();
     out.resize(start + 2 * text.size());
     char *dst = out.data() + start;
@@ -158,6 +159,7 @@ void encodeAppend(QStringView text, QByteArray &out)
         const quint16 code = table.codes[c];
         if (code == 0) {
             *dst++ = Unencodable;
+            ++substituted;
         } else if (code < 0x100) {
             *dst++ = char(code);
         } else {
@@ -166,6 +168,25 @@ void encodeAppend(QStringView text, QByteArray &out)
         }
     }
     out.truncate(dst - out.constData());
+    return substituted;
+}
+
+EncodedSize encodedSize(QStringView text)
+{
+    EncodedSize size;
+    const EncodeTable &table = encodeTable();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            ++size.bytes;
+            continue;
+        }
+        const quint16 code = table.codes[c];
+        size.bytes += code >= 0x100 ? 2 : 1;
+        if (code == 0 && size.unencodable++ == 0)
+            size.firstUnencodable = i;
+    }
+    return size;
 }
 
 QByteArray encode(QStringView text)

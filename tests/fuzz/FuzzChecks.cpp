@@ -4,6 +4,7 @@
 #include "Cp932.h"
 #include "FieldNumber.h"
 #include "RecordFile.h"
+#include "RecordWriter.h"
 #include "RecordLayout.h"
 #include "RecordStore.h"
 #include "U_CharConverter.h"
