@@ -1,8 +1,9 @@
 // Measures the editor on a large record file: load with the first paint, scrolling, appending,
 // deleting, committing a cell (with the live totals), recomputing the totals and the trailer, undo
 // steps, find, saving (by a new file and in place), peak memory, the pre-send check (whole, after
-// one commit, and on a file with a finding on every record), the bank directory's load, and the
-// text rule's rate, and the failed-only filter with the result column.
+// one commit, and on a file with a finding on every record), the bank directory's load, the text
+// rule's rate, the failed-only filter with the result column, and the load again as the best of
+// three.
 // usage: velmora-bench FILE OUT [FLOOR_SECONDS [WARNED_FILE]]
 
 #include "BankDirectory.h"
@@ -60,6 +61,31 @@ long residentKiB(const QByteArray &field)
     return -1;
 }
 
+// Writes the first three lines of the large file (its byte-order mark included) and its last
+// two as a small record file, cut at the CR LF between records whatever their length in bytes.
+bool writeSmallCopy(const QString &largePath, const QString &smallPath)
+{
+    QFile large(largePath);
+    QFile small(smallPath);
+    if (!large.open(QIODevice::ReadOnly) || !small.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray head = large.read(4096);
+    qsizetype headEnd = 0;
+    for (int i = 0; i < 3 && headEnd >= 0; ++i) {
+        headEnd = head.indexOf("\r\n", headEnd);
+        if (headEnd >= 0)
+            headEnd += 2;
+    }
+    large.seek(std::max<qint64>(0, large.size() - 4096));
+    const QByteArray tail = large.readAll();
+    qsizetype tailStart = tail.size();
+    for (int i = 0; i < 2 && tailStart > 0; ++i)
+        tailStart = tail.lastIndexOf("\r\n", tailStart - 1);
+    if (headEnd < 0 || tailStart < 0)
+        return false;
+    return small.write(head.left(headEnd)) == headEnd && small.write(tail.mid(tailStart + 2)) >= 0;
+}
+
 template <typename F> double timed(F &&f)
 {
     QElapsedTimer timer;
@@ -98,11 +124,15 @@ int main(int argc, char *argv[])
         return 1;
     const long baseKiB = residentKiB("VmHWM");
 
-    const double load = timed([&] {
-        if (!w.LoadFromTxtFile(file))
+    const QString smallFile = out + QStringLiteral(".small.txt");
+    if (!writeSmallCopy(file, smallFile))
+        return 1;
+    const auto loadAndPaint = [&](const QString &path) {
+        if (!w.LoadFromTxtFile(path))
             std::exit(1);
         w.repaint();
-    });
+    };
+    double load = timed([&] { loadAndPaint(file); });
     report("load + first paint", load, true);
     std::printf("%-34s %9.1f MiB\n", "peak resident after the load", residentKiB("VmHWM") / 1024.0);
 
@@ -336,36 +366,10 @@ int main(int argc, char *argv[])
     }
 
     // Replacing the large document by a small one gives the memory back.
-    QFile small(out + QStringLiteral(".small.txt"));
-    if (!small.open(QIODevice::WriteOnly))
-        return 1;
-    QFile large(file);
-    if (!large.open(QIODevice::ReadOnly))
-        return 1;
-    // The first three lines of the large file (its byte-order mark included) and its last two,
-    // cut at the CR LF between records whatever their length in bytes.
-    const QByteArray head = large.read(4096);
-    qsizetype headEnd = 0;
-    for (int i = 0; i < 3 && headEnd >= 0; ++i) {
-        headEnd = head.indexOf("\r\n", headEnd);
-        if (headEnd >= 0)
-            headEnd += 2;
-    }
-    large.seek(std::max<qint64>(0, large.size() - 4096));
-    const QByteArray tail = large.readAll();
-    qsizetype tailStart = tail.size();
-    for (int i = 0; i < 2 && tailStart > 0; ++i)
-        tailStart = tail.lastIndexOf("\r\n", tailStart - 1);
-    if (headEnd < 0 || tailStart < 0)
-        return 1;
-    small.write(head.left(headEnd));
-    small.write(tail.mid(tailStart + 2));
-    small.close();
-    if (!w.LoadFromTxtFile(small.fileName()) || w.sg_data->RowCount() != 3)
+    if (!w.LoadFromTxtFile(smallFile) || w.sg_data->RowCount() != 3)
         return 1;
     w.repaint();
     std::printf("%-34s %9.1f MiB\n", "resident after a small file", residentKiB("VmRSS") / 1024.0);
-    small.remove();
 
     // The text rule on 30-character names of hiragana, katakana, kanji and spaces.
     const QString name = QString::fromUtf8("やまだ　タロウ　山田 ﾀﾛｳ がんばる ＡＢＣ１２３ ﾃｽﾄ");
@@ -377,5 +381,14 @@ int main(int argc, char *argv[])
     });
     std::printf("%-34s %9.2f million calls/s (%lld chars)\n", "ConvertFieldText", calls / rule / 1e6,
                 static_cast<long long>(sink));
+
+    // Two more loads, each after the small file has replaced the large one so that every load
+    // starts from the same memory: the best of three, as the floor is taken, for a shared machine.
+    for (int i = 0; i < 2; ++i) {
+        loadAndPaint(smallFile);
+        load = std::min(load, timed([&] { loadAndPaint(file); }));
+    }
+    report("load + first paint, best of three", load, true);
+    QFile::remove(smallFile);
     return 0;
 }
