@@ -10,6 +10,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 file="$work/batch.txt"
 python3 tools/make_batch.py "$records" "$file"
+warned="$work/warned.txt"
+python3 tools/make_batch.py "$records" "$warned" --warned
 cmake --build "$build" --target velmora-cli velmora-bench >/dev/null
 
 # Best of three runs of a whole process, in seconds.
@@ -29,10 +31,12 @@ best() {
 floor=$(best iconv -f CP932 -t UTF-16LE "$file")
 check=$(best "$build/velmora-cli" check "$file")
 convert=$(best "$build/velmora-cli" convert "$file" "$work/out.txt")
+lint=$(best "$build/velmora-cli" lint "$file")
 printf '%-34s %9s bytes, %s data records\n' "file" "$(stat -c %s "$file")" "$records"
 printf '%-34s %9.3f s\n' "floor: iconv CP932 -> UTF-16LE" "$floor"
 ratio() { awk -v a="$1" -v b="$floor" 'BEGIN { printf "%.2f", a / b }'; }
 printf '%-34s %9.3f s   %5s x floor\n' "velmora-cli check" "$check" "$(ratio "$check")"
 printf '%-34s %9.3f s   %5s x floor\n' "velmora-cli convert" "$convert" "$(ratio "$convert")"
+printf '%-34s %9.3f s   %5s x floor\n' "velmora-cli lint" "$lint" "$(ratio "$lint")"
 cmp -s "$file" "$work/out.txt" && echo "convert output identical to input: yes" || echo "convert output identical to input: no"
-"$build/velmora-bench" "$file" "$work/saved.txt" "$floor"
+"$build/velmora-bench" "$file" "$work/saved.txt" "$floor" "$warned"

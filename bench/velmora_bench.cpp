@@ -1,10 +1,14 @@
 // Measures the editor on a large record file: load with the first paint, scrolling, appending,
 // deleting, committing a cell with the live totals, recomputing the totals and the trailer,
-// saving, peak memory, the bank directory's load, and the text rule's rate.
-// usage: velmora-bench FILE OUT [FLOOR_SECONDS]
+// saving (by a new file and in place), peak memory, the bank directory's load, the pre-send
+// check (whole, after one commit, and on a file with a finding on every record), and the text
+// rule's rate.
+// usage: velmora-bench FILE OUT [FLOOR_SECONDS [WARNED_FILE]]
 
 #include "BankDirectory.h"
+#include "CheckPanel.h"
 #include "InplaceEdit.h"
+#include "RecordDocument.h"
 #include "StringGridX.h"
 #include "Totals.h"
 #include "U_CharConverter.h"
@@ -14,11 +18,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -62,7 +69,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: velmora-bench FILE OUT [FLOOR_SECONDS]\n");
+        std::fprintf(stderr, "usage: velmora-bench FILE OUT [FLOOR_SECONDS [WARNED_FILE]]\n");
         return 64;
     }
     const QString file = args.at(1);
@@ -126,7 +133,7 @@ int main(int argc, char *argv[])
     report("recompute the totals", timed([&] { totals = velmora::computeDataTotals(grid->Records()); }),
            false);
     QAction *recompute = w.findChild<QAction *>(QStringLiteral("A_RecomputeTrailer"));
-    report("トレーラを再計算", timed([&] {
+    report("recompute the trailer (command)", timed([&] {
                recompute->trigger();
                w.repaint();
            }),
@@ -143,6 +150,74 @@ int main(int argc, char *argv[])
     const double fileMiB = double(QFileInfo(file).size()) / 1024 / 1024;
     std::printf("%-34s %9.1f MiB  %5.2f x file (%.1f MiB; window alone %.1f MiB)\n", "peak resident memory",
                 peakKiB / 1024.0, peakKiB / 1024.0 / fileMiB, fileMiB, baseKiB / 1024.0);
+
+    // A file with a second name is rewritten in place: unchanged pieces are only compared, the
+    // old bytes of the others are held until the new ones are on disk.
+    const QString secondName = out + QStringLiteral(".link");
+    if (::link(QFile::encodeName(out).constData(), QFile::encodeName(secondName).constData()) != 0)
+        return 1;
+    report("save in place, nothing changed", timed([&] { w.SaveToTxtFile(out); }), true);
+    std::printf("%-34s %9.1f MiB\n", "peak resident after it", residentKiB("VmHWM") / 1024.0);
+    grid->DeleteRow(1);
+    report("save in place, first row deleted", timed([&] { w.SaveToTxtFile(out); }), true);
+    std::printf("%-34s %9.1f MiB\n", "peak resident after it", residentKiB("VmHWM") / 1024.0);
+    QFile::remove(secondName);
+
+    // The pre-send check: the whole document, then one commit re-checked while the panel is open.
+    CheckPanel *panel = w.findChild<CheckPanel *>();
+    report("pre-send check (F7)", timed([&] {
+               panel->A_CheckExecute();
+               w.repaint();
+           }),
+           true);
+    // The rows above appended a blank record and changed an amount: their findings only.
+    std::printf("%-34s %9s\n", "findings", qPrintable(panel->summary()));
+    grid->SetCurrentCell(9, rows / 3);
+    grid->setFocus();
+    report("commit a cell, check open", timed([&] {
+               QTest::keyClick(grid, Qt::Key_3);
+               QTest::keyClick(grid->InplaceEditor(), Qt::Key_Return);
+               grid->viewport()->repaint();
+               panel->view()->viewport()->repaint();
+           }),
+           false);
+    // The re-check alone, as the live check runs it for that commit.
+    const QString before = grid->Cells(9, rows / 3);
+    grid->SetCells(9, rows / 3, QStringLiteral("0000000004"));
+    report("re-check after one commit",
+           timed([&] { w.Document->reportCell(grid, 9, rows / 3, before, QStringLiteral("0000000004")); }),
+           false);
+    std::printf("%-34s %9.1f MiB\n", "peak resident with the check open", residentKiB("VmHWM") / 1024.0);
+    panel->close();
+
+    if (args.size() > 4) {
+        // A finding on every record: the check, the panel's list and the marked grid stay smooth.
+        if (!w.LoadFromTxtFile(args.at(4)))
+            return 1;
+        w.repaint();
+        report("check, finding on every record", timed([&] {
+                   panel->A_CheckExecute();
+                   w.repaint();
+               }),
+               true);
+        std::printf("%-34s %9lld\n", "findings", static_cast<long long>(panel->model()->rowCount()));
+        report("panel: scroll to the last finding", timed([&] {
+                   panel->view()->scrollToBottom();
+                   panel->view()->viewport()->repaint();
+               }),
+               false);
+        report("panel: sort by severity", timed([&] {
+                   panel->view()->sortByColumn(CheckFindingsModel::SeverityColumn, Qt::DescendingOrder);
+                   panel->view()->viewport()->repaint();
+               }),
+               false);
+        report("marked grid: scroll to the last row", timed([&] {
+                   w.sg_data->scrollToBottom();
+                   w.sg_data->viewport()->repaint();
+               }),
+               false);
+        panel->close();
+    }
 
     // Replacing the large document by a small one gives the memory back.
     QFile small(out + QStringLiteral(".small.txt"));

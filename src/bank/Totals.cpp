@@ -2,6 +2,8 @@
 
 #include "RecordStore.h"
 
+#include <numeric>
+
 namespace velmora {
 
 namespace {
@@ -66,10 +68,10 @@ int resultCodeIndex(QStringView code)
 
 void DataTotals::add(QStringView amountField, QStringView resultCode)
 {
-    add(fieldValue(amountField), resultCodeIndex(resultCode));
+    addValue(fieldValue(amountField), resultCodeIndex(resultCode));
 }
 
-void DataTotals::add(qint64 value, int code)
+void DataTotals::addValue(qint64 value, int code)
 {
     ++records;
     ++codeRecords[size_t(code)];
@@ -79,6 +81,17 @@ void DataTotals::add(qint64 value, int code)
     }
     amount += value;
     codeAmount[size_t(code)] += value;
+}
+
+void DataTotals::merge(const DataTotals &other)
+{
+    records += other.records;
+    amount += other.amount;
+    badAmounts += other.badAmounts;
+    for (size_t i = 0; i < codeRecords.size(); ++i) {
+        codeRecords[i] += other.codeRecords[i];
+        codeAmount[i] += other.codeAmount[i];
+    }
 }
 
 void DataTotals::remove(QStringView amountField, QStringView resultCode)
@@ -97,17 +110,19 @@ void DataTotals::remove(QStringView amountField, QStringView resultCode)
 
 DataTotals computeDataTotals(const RecordStore &data)
 {
+    const QList<int> &lengths = data.lengths();
+    const qsizetype amountAt = std::accumulate(lengths.begin(), lengths.begin() + DataColumn::Amount, 0);
+    const qsizetype codeAt = std::accumulate(lengths.begin(), lengths.begin() + DataColumn::ResultCode, 0);
+    const qsizetype amountLength = lengths.at(DataColumn::Amount);
+    const qsizetype codeLength = lengths.at(DataColumn::ResultCode);
     DataTotals totals;
-    QByteArrayView amountBytes, codeBytes;
-    QStringView amountText, codeText;
     for (int r = 0; r < data.rowCount(); ++r) {
-        // Rows in the pools are read in place: a code page 932 digit is the ASCII byte.
-        if (data.compactCell(r, DataColumn::Amount, &amountBytes) &&
-            data.compactCell(r, DataColumn::ResultCode, &codeBytes))
-            totals.add(byteFieldValue(amountBytes), byteResultCodeIndex(codeBytes));
-        else if (data.wideCell(r, DataColumn::Amount, &amountText) &&
-                 data.wideCell(r, DataColumn::ResultCode, &codeText))
-            totals.add(amountText, codeText);
+        // Records in the pools are read in place: a code page 932 digit is the ASCII byte.
+        if (const char *bytes = data.singleByteRecord(r))
+            totals.addValue(byteFieldValue(QByteArrayView(bytes + amountAt, amountLength)),
+                            byteResultCodeIndex(QByteArrayView(bytes + codeAt, codeLength)));
+        else if (const char16_t *units = data.wideRecord(r))
+            totals.add(QStringView(units + amountAt, amountLength), QStringView(units + codeAt, codeLength));
         else
             totals.add(data.cell(r, DataColumn::Amount), data.cell(r, DataColumn::ResultCode));
     }

@@ -3,6 +3,7 @@
 // and the bank names. Arguments and output are UTF-8.
 
 #include "CliSupport.h"
+#include "CliLint.h"
 #include "FieldNumber.h"
 #include "RecordFile.h"
 #include "RecordLayout.h"
@@ -23,7 +24,7 @@ int usage()
 {
     writeLine(stderr, QStringLiteral("usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | "
                                      "convert IN OUT | dump FILE | bank CODE [BRANCH] | totals FILE | "
-                                     "fix IN OUT [--totals] [--bank-names]"));
+                                     "fix IN OUT [--totals] [--bank-names] | lint FILE [--json]"));
     return ExitUsage;
 }
 
@@ -112,6 +113,9 @@ int main(int argc, char **argv)
         code = totals(arguments);
     else if (command == QLatin1String("fix") && argc >= 4 && argc <= 6)
         code = fix(arguments);
+    else if (command == QLatin1String("lint") &&
+             (argc == 3 || (argc == 4 && argument(argv[3]) == QLatin1String("--json"))))
+        code = runLint(argument(argv[2]), argc == 4);
     else
         code = usage();
     std::fflush(stdout);

@@ -158,6 +158,24 @@ qsizetype encodeAppend(QStringView text, QByteArray &out)
     return substituted;
 }
 
+EncodedSize encodedSize(QStringView text)
+{
+    EncodedSize size;
+    const EncodeTable &table = encodeTable();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            ++size.bytes;
+            continue;
+        }
+        const quint16 code = table.codes[c];
+        size.bytes += code >= 0x100 ? 2 : 1;
+        if (code == 0 && size.unencodable++ == 0)
+            size.firstUnencodable = i;
+    }
+    return size;
+}
+
 QByteArray encode(QStringView text)
 {
     QByteArray out;
