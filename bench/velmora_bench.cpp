@@ -129,6 +129,14 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The live totals follow every change of an amount through the document's road: the mean of
+    // 1,000 changes, steady against a busy machine.
+    const double changes = timed([&] {
+        for (int i = 0; i < 1000; ++i)
+            w.Document->setCell(grid, 9, 2 + i, QStringLiteral("%1").arg(i + 1, 10, 10, QLatin1Char('0')));
+    });
+    std::printf("%-34s %9.2f us\n", "amount change, live totals (mean)", changes / 1000 * 1e6);
+
     velmora::DataTotals totals;
     report("recompute the totals", timed([&] { totals = velmora::computeDataTotals(grid->Records()); }),
            false);
