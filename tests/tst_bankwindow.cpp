@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "U_TolvaneMain.h"
 
+#include "CheckPanel.h"
 #include "DocumentUndo.h"
 #include "RecordDocument.h"
 
@@ -360,6 +361,39 @@ class TestBankWindow : public QObject
         action(w, "A_FillBankNames")->trigger();
         QCOMPARE(again->shown, !yes);
         QVERIFY(!w.isChanged);
+    }
+
+    void fillWithTheCheckOpen_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::newRow("followed change by change") << 10;
+        QTest::newRow("checked whole after the step") << 600;
+    }
+
+    // The open pre-send check follows a command that changes many names: its findings afterwards
+    // are those of a fresh check.
+    void fillWithTheCheckOpen()
+    {
+        QFETCH(int, records);
+        QList<Record> list;
+        for (int i = 0; i < records; ++i)
+            list.append({i % 2 ? u8("0005") : u8("0001"), {}, u8("001"), {}, u8("100")});
+        TF_tvMain w({recordFile(fileLines(list, QString::number(records), QString::number(records * 100)))});
+        QVERIFY(showActive(w));
+        auto *panel = w.findChild<CheckPanel *>();
+        QVERIFY(panel);
+        panel->A_CheckExecute();
+        const int before = panel->model()->rowCount();
+        QVERIFY(before >= 2 * records);
+
+        auto anyBox = answerBox(QMessageBox::No);
+        action(w, "A_FillBankNames")->trigger();
+        const QList<int> followed{int(panel->check()->errorCount()), int(panel->check()->warningCount()),
+                                  panel->model()->rowCount()};
+        QVERIFY(followed.at(2) < before);
+        panel->A_CheckExecute();
+        QCOMPARE(followed, (QList<int>{int(panel->check()->errorCount()), int(panel->check()->warningCount()),
+                                       panel->model()->rowCount()}));
     }
 
     void toolTips_data()
