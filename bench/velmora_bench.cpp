@@ -1,12 +1,14 @@
 // Measures the editor on a large record file: load with the first paint, scrolling, appending,
-// deleting, committing a cell with the live totals, recomputing the totals and the trailer,
-// saving (by a new file and in place), peak memory, the bank directory's load, the pre-send
-// check (whole, after one commit, and on a file with a finding on every record), and the text
-// rule's rate.
+// deleting, committing a cell (with the live totals), recomputing the totals and the trailer, undo
+// steps, find, saving (by a new file and in place), peak memory, the pre-send check (whole, after
+// one commit, and on a file with a finding on every record), the bank directory's load, and the
+// text rule's rate.
 // usage: velmora-bench FILE OUT [FLOOR_SECONDS [WARNED_FILE]]
 
 #include "BankDirectory.h"
 #include "CheckPanel.h"
+#include "DocumentUndo.h"
+#include "FindBar.h"
 #include "InplaceEdit.h"
 #include "RecordDocument.h"
 #include "StringGridX.h"
@@ -15,15 +17,19 @@
 #include "U_TolvaneMain.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 
 #include <unistd.h>
 
@@ -136,6 +142,83 @@ int main(int argc, char *argv[])
             w.Document->setCell(grid, 9, 2 + i, QStringLiteral("%1").arg(i + 1, 10, 10, QLatin1Char('0')));
     });
     std::printf("%-34s %9.2f us\n", "amount change, live totals (mean)", changes / 1000 * 1e6);
+
+    // Undo: what a step costs to record, hold and apply at this size. Memory is the heap growth
+    // over many steps, divided by their number.
+    {
+        RecordDocument *document = w.Document;
+        QUndoStack *history = w.Undo->stack();
+        const auto heapBytes = [] { return double(mallinfo2().uordblks); };
+        const int steps = 200;
+        double heap = heapBytes();
+        const double cellSteps = timed([&] {
+            for (int i = 0; i < steps; ++i) {
+                DocumentStep step(document, QStringLiteral("セル編集"));
+                document->setCell(grid, 9, 1 + i * 4999,
+                                  QStringLiteral("%1").arg(i, 10, 10, QLatin1Char('0')));
+            }
+        });
+        const double cellBytes = (heapBytes() - heap) / steps;
+        heap = heapBytes();
+        const double deleteSteps = timed([&] {
+            for (int i = 0; i < steps; ++i) {
+                DocumentStep step(document, QStringLiteral("行削除"));
+                document->removeRecord(grid, 1 + i * 4999);
+            }
+        });
+        const double deleteBytes = (heapBytes() - heap) / steps;
+        grid->viewport()->repaint();
+        std::printf("%-34s %9.3f ms  %6.0f bytes held a step\n", "cell change + its undo step",
+                    cellSteps * 1000 / steps, cellBytes);
+        std::printf("%-34s %9.3f ms  %6.0f bytes held a step\n", "delete a row + its undo step",
+                    deleteSteps * 1000 / steps, deleteBytes);
+        report("undo a delete", timed([&] {
+                   history->undo();
+                   grid->viewport()->repaint();
+               }),
+               false);
+        report("redo a delete", timed([&] {
+                   history->redo();
+                   grid->viewport()->repaint();
+               }),
+               false);
+        // Back to the document the rest of the benchmark expects.
+        for (int i = 0; i < 2 * steps; ++i)
+            history->undo();
+        if (grid->Cells(9, rows / 2) != QStringLiteral("0000000012") || grid->RowCount() != rows) {
+            std::fprintf(stderr, "undo did not give the document back\n");
+            return 1;
+        }
+    }
+
+    // Find: a query that matches only in the last record read, searched from the header; one
+    // column with no match at all; a common name across all grids.
+    {
+        auto *bar = w.findChild<FindBar *>();
+        bar->open();
+        // The last record read from the file; the blank record appended above follows it.
+        const QString lastCustomer = grid->Cells(11, rows - 2);
+        const auto search = [&](const QString &text, int scope) {
+            bar->scopeBox()->setCurrentIndex(scope);
+            bar->textEdit()->setText(text);
+            w.sg_header->SetCurrentCell(0, 1);
+            w.sg_header->setFocus();
+            bar->findNext();
+        };
+        report("find: match in the last record", timed([&] { search(lastCustomer.trimmed(), 0); }), false);
+        if (grid->Row() != rows - 2 || bar->countText() != QStringLiteral("1 / 1 件")) {
+            std::fprintf(stderr, "find did not reach the last record\n");
+            return 1;
+        }
+        const int nameScope = bar->scopeBox()->findText(QStringLiteral("データ: 預金者名"));
+        report("find: one column, no match", timed([&] { search(QStringLiteral("ﾃｽﾄ ﾃﾞｰﾀ"), nameScope); }),
+               false);
+        report("find: common name, all grids", timed([&] { search(QString::fromUtf8("やまだ"), 0); }), false);
+        std::printf("%-34s %9s\n", "  matches", qPrintable(bar->countText()));
+        report("find: next match (count kept)", timed([&] { bar->findNext(); }), false);
+        report("find: dense (\"00\", all grids)", timed([&] { search(QStringLiteral("00"), 0); }), false);
+        std::printf("%-34s %9s\n", "  matches", qPrintable(bar->countText()));
+    }
 
     velmora::DataTotals totals;
     report("recompute the totals", timed([&] { totals = velmora::computeDataTotals(grid->Records()); }),

@@ -68,10 +68,10 @@ int resultCodeIndex(QStringView code)
 
 void DataTotals::add(QStringView amountField, QStringView resultCode)
 {
-    addValue(fieldValue(amountField), resultCodeIndex(resultCode));
+    add(fieldValue(amountField), resultCodeIndex(resultCode));
 }
 
-void DataTotals::addValue(qint64 value, int code)
+void DataTotals::add(qint64 value, int code)
 {
     ++records;
     ++codeRecords[size_t(code)];
@@ -119,8 +119,8 @@ DataTotals computeDataTotals(const RecordStore &data)
     for (int r = 0; r < data.rowCount(); ++r) {
         // Records in the pools are read in place: a code page 932 digit is the ASCII byte.
         if (const char *bytes = data.singleByteRecord(r))
-            totals.addValue(byteFieldValue(QByteArrayView(bytes + amountAt, amountLength)),
-                            byteResultCodeIndex(QByteArrayView(bytes + codeAt, codeLength)));
+            totals.add(byteFieldValue(QByteArrayView(bytes + amountAt, amountLength)),
+                       byteResultCodeIndex(QByteArrayView(bytes + codeAt, codeLength)));
         else if (const char16_t *units = data.wideRecord(r))
             totals.add(QStringView(units + amountAt, amountLength), QStringView(units + codeAt, codeLength));
         else

@@ -47,6 +47,9 @@ class RecordStore
     void appendRecord(QStringView line);
     // Fast path: a line of exactly recordLength() bytes with no code-page-932 lead byte.
     void appendSingleByteRecord(const char *bytes);
+    // Fast path: recordLength() units of which at least one has no single-byte code, as every
+    // line of code page 932 with a double-byte character decodes.
+    void appendWideRecord(const char16_t *units);
 
     // The concatenation of the row's cells.
     QString recordText(int row) const;
