@@ -167,6 +167,14 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The live totals follow every change of an amount through the document's road: the mean of
+    // 1,000 changes, steady against a busy machine.
+    const double changes = timed([&] {
+        for (int i = 0; i < 1000; ++i)
+            w.Document->setCell(grid, 9, 2 + i, QStringLiteral("%1").arg(i + 1, 10, 10, QLatin1Char('0')));
+    });
+    std::printf("%-34s %9.2f us\n", "amount change, live totals (mean)", changes / 1000 * 1e6);
+
     // Undo: what a step costs to record, hold and apply at this size. Memory is the heap growth
     // over many steps, divided by their number.
     {
@@ -255,7 +263,7 @@ int main(int argc, char *argv[])
     report("recompute the totals", timed([&] { totals = velmora::computeDataTotals(grid->Records()); }),
            false);
     QAction *recompute = w.findChild<QAction *>(QStringLiteral("A_RecomputeTrailer"));
-    report("トレーラを再計算", timed([&] {
+    report("recompute the trailer (command)", timed([&] {
                recompute->trigger();
                w.repaint();
            }),

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "U_TolvaneMain.h"
 
+#include "CheckPanel.h"
 #include "DocumentUndo.h"
 #include "RecordDocument.h"
 
@@ -208,25 +209,29 @@ class TestBankWindow : public QObject
         QTest::addColumn<QStringList>("trailer");
         QTest::addColumn<bool>("changed");
         QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("totalsText");
         const QList<Record> plain{{u8("0001"), {}, u8("001"), {}, u8("1000")},
                                   {u8("0005"), {}, u8("001"), {}, u8("234")}};
         QTest::newRow("count and sum")
             << fileLines(plain, u8("1"), u8("1000"))
             << QStringList{u8("000002"),       u8("000000001234"), u8("000000"),
                            u8("000000000000"), u8("000000"),       u8("000000000000")}
-            << true << u8("トレーラを再計算しました（件数 2 件、合計 1,234 円）");
+            << true << u8("トレーラを再計算しました（件数 2 件、合計 1,234 円）")
+            << u8("件数 2 件　合計 1,234 円");
         QList<Record> results = plain;
         results[1].resultCode = u8("3");
         QTest::newRow("result codes")
             << fileLines(results, u8("2"), u8("1234"))
             << QStringList{u8("000002"),       u8("000000001234"), u8("000001"),
                            u8("000000001000"), u8("000001"),       u8("000000000234")}
-            << true << u8("トレーラを再計算しました（件数 2 件、合計 1,234 円）");
+            << true << u8("トレーラを再計算しました（件数 2 件、合計 1,234 円）")
+            << u8("件数 2 件　合計 1,234 円");
         QTest::newRow("already matching")
             << fileLines(plain, u8("2"), u8("1234"))
             << QStringList{u8("000002"),       u8("000000001234"), u8("000000"),
                            u8("000000000000"), u8("000000"),       u8("000000000000")}
-            << false << u8("トレーラはデータレコードと一致しています（件数 2 件、合計 1,234 円）");
+            << false << u8("トレーラはデータレコードと一致しています（件数 2 件、合計 1,234 円）")
+            << u8("件数 2 件　合計 1,234 円");
         QList<Record> large;
         for (int i = 0; i < 101; ++i)
             large.append({u8("0001"), {}, u8("001"), {}, u8("9999999999")});
@@ -235,7 +240,8 @@ class TestBankWindow : public QObject
             << QStringList{u8("000101"),       u8("000000000005"), u8("000000"),
                            u8("000000000000"), u8("000000"),       u8("000000000000")}
             << false
-            << u8("合計 1,009,999,999,899 円が合計金額の12桁を超えるため、トレーラは変更しませんでした");
+            << u8("合計 1,009,999,999,899 円が合計金額の12桁を超えるため、トレーラは変更しませんでした")
+            << u8("件数 101 件　合計 1,009,999,999,899 円");
     }
 
     // トレーラを再計算, chosen from the 編集 menu by keyboard: one step of the document.
@@ -245,6 +251,7 @@ class TestBankWindow : public QObject
         QFETCH(QStringList, trailer);
         QFETCH(bool, changed);
         QFETCH(QString, status);
+        QFETCH(QString, totalsText);
         TF_tvMain w({recordFile(lines)});
         QVERIFY(showActive(w));
         QSignalSpy steps(w.Document, &RecordDocument::stepBegun);
@@ -255,6 +262,7 @@ class TestBankWindow : public QObject
         QCOMPARE(trailerOf(w), trailer);
         QCOMPARE(w.isChanged, changed);
         QCOMPARE(w.statusText(), status);
+        QCOMPARE(totalsLabel(w)->text(), totalsText);
         if (changed) {
             QCOMPARE(steps.size(), 1);
             QCOMPARE(steps.at(0).at(0).toString(), u8("トレーラを再計算"));
@@ -360,6 +368,39 @@ class TestBankWindow : public QObject
         action(w, "A_FillBankNames")->trigger();
         QCOMPARE(again->shown, !yes);
         QVERIFY(!w.isChanged);
+    }
+
+    void fillWithTheCheckOpen_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::newRow("followed change by change") << 10;
+        QTest::newRow("checked whole after the step") << 600;
+    }
+
+    // The open pre-send check follows a command that changes many names: its findings afterwards
+    // are those of a fresh check.
+    void fillWithTheCheckOpen()
+    {
+        QFETCH(int, records);
+        QList<Record> list;
+        for (int i = 0; i < records; ++i)
+            list.append({i % 2 ? u8("0005") : u8("0001"), {}, u8("001"), {}, u8("100")});
+        TF_tvMain w({recordFile(fileLines(list, QString::number(records), QString::number(records * 100)))});
+        QVERIFY(showActive(w));
+        auto *panel = w.findChild<CheckPanel *>();
+        QVERIFY(panel);
+        panel->A_CheckExecute();
+        const int before = panel->model()->rowCount();
+        QVERIFY(before >= 2 * records);
+
+        auto anyBox = answerBox(QMessageBox::No);
+        action(w, "A_FillBankNames")->trigger();
+        const QList<int> followed{int(panel->check()->errorCount()), int(panel->check()->warningCount()),
+                                  panel->model()->rowCount()};
+        QVERIFY(followed.at(2) < before);
+        panel->A_CheckExecute();
+        QCOMPARE(followed, (QList<int>{int(panel->check()->errorCount()), int(panel->check()->warningCount()),
+                                       panel->model()->rowCount()}));
     }
 
     void toolTips_data()

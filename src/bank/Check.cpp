@@ -2,6 +2,7 @@
 
 #include "BankCharset.h"
 #include "BankDirectory.h"
+#include "BankNameFill.h"
 #include "Cp932.h"
 #include "RecordStore.h"
 #include "U_CharConverter.h"
@@ -278,18 +279,6 @@ quint64 keyOfCells(const std::array<QStringView, 16> &cell, const std::array<int
     return hashBytes(wide.constData(), size_t(wide.size()), seed ^ WideSeed);
 }
 
-// The name of a bank or branch as a record holds it: the directory's half-width name without
-// the characters a bank name may not hold, cut and filled with spaces to the field's length.
-QString expectedName(const BankEntry *entry, int length)
-{
-    QString name;
-    for (const QChar c : entry->kana) {
-        if (isBankChar(FieldCharset::BankName, c))
-            name.append(c);
-    }
-    return name.left(length).leftJustified(length, QLatin1Char(' '));
-}
-
 // What the directory says of one pair of bank and branch codes, kept per check so that a batch
 // with many records of one branch asks the directory once.
 struct DirectoryAnswer
@@ -300,7 +289,7 @@ struct DirectoryAnswer
     QByteArray bankBytes, branchBytes; // the same in code page 932
 };
 
-constexpr int NameLength = 15;
+constexpr int NameLength = BankNameLength;
 
 struct DirectoryCache
 {
@@ -340,11 +329,11 @@ struct DirectoryCache
         const BankDirectory &directory = BankDirectory::instance();
         a.bank = directory.bank(bankCode);
         if (a.bank) {
-            a.bankName = expectedName(a.bank, NameLength);
+            a.bankName = recordBankName(*a.bank);
             a.bankBytes = cp932::encode(a.bankName);
             a.branch = directory.branch(bankCode, branchCode);
             if (a.branch) {
-                a.branchName = expectedName(a.branch, NameLength);
+                a.branchName = recordBankName(*a.branch);
                 a.branchBytes = cp932::encode(a.branchName);
             }
         }

@@ -2,6 +2,8 @@
 
 #include "RecordStore.h"
 
+#include <numeric>
+
 namespace velmora {
 
 namespace {
@@ -108,17 +110,19 @@ void DataTotals::remove(QStringView amountField, QStringView resultCode)
 
 DataTotals computeDataTotals(const RecordStore &data)
 {
+    const QList<int> &lengths = data.lengths();
+    const qsizetype amountAt = std::accumulate(lengths.begin(), lengths.begin() + DataColumn::Amount, 0);
+    const qsizetype codeAt = std::accumulate(lengths.begin(), lengths.begin() + DataColumn::ResultCode, 0);
+    const qsizetype amountLength = lengths.at(DataColumn::Amount);
+    const qsizetype codeLength = lengths.at(DataColumn::ResultCode);
     DataTotals totals;
-    QByteArrayView amountBytes, codeBytes;
-    QStringView amountText, codeText;
     for (int r = 0; r < data.rowCount(); ++r) {
-        // Rows in the pools are read in place: a code page 932 digit is the ASCII byte.
-        if (data.compactCell(r, DataColumn::Amount, &amountBytes) &&
-            data.compactCell(r, DataColumn::ResultCode, &codeBytes))
-            totals.add(byteFieldValue(amountBytes), byteResultCodeIndex(codeBytes));
-        else if (data.wideCell(r, DataColumn::Amount, &amountText) &&
-                 data.wideCell(r, DataColumn::ResultCode, &codeText))
-            totals.add(amountText, codeText);
+        // Records in the pools are read in place: a code page 932 digit is the ASCII byte.
+        if (const char *bytes = data.singleByteRecord(r))
+            totals.add(byteFieldValue(QByteArrayView(bytes + amountAt, amountLength)),
+                       byteResultCodeIndex(QByteArrayView(bytes + codeAt, codeLength)));
+        else if (const char16_t *units = data.wideRecord(r))
+            totals.add(QStringView(units + amountAt, amountLength), QStringView(units + codeAt, codeLength));
         else
             totals.add(data.cell(r, DataColumn::Amount), data.cell(r, DataColumn::ResultCode));
     }

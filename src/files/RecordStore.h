@@ -38,24 +38,6 @@ class RecordStore
     void clear();
 
     QString cell(int row, int column) const;
-    // A cell of a row held in the single-byte pool, as its code page 932 bytes (one byte a
-    // character), for scans that must not decode every cell; false for any other row.
-    bool compactCell(int row, int column, QByteArrayView *bytes) const
-    {
-        if (!isCompactRow(row))
-            return false;
-        *bytes = QByteArrayView(slotData(m_rows[size_t(row)]) + m_offsets[column], m_lengths[column]);
-        return true;
-    }
-    // A cell of a row held in the wide pool, as a view of its UTF-16 code units; false for any
-    // other row.
-    bool wideCell(int row, int column, QStringView *text) const
-    {
-        if (!isWideRow(row))
-            return false;
-        *text = QStringView(wideData(m_rows[size_t(row)]) + m_offsets[column], m_lengths[column]);
-        return true;
-    }
     void setCell(int row, int column, const QString &text);
     QStringList cells(int row) const;
     // True when the cell holds exactly text; a compact row is compared without making a string.
@@ -90,6 +72,12 @@ class RecordStore
     {
         const qint32 ref = m_rows[size_t(row)];
         return ref >= 0 && ref < WideBase ? slotData(ref) : nullptr;
+    }
+    // The recordLength() UTF-16 code units of a wide row, in place; nullptr for any other row.
+    const char16_t *wideRecord(int row) const
+    {
+        const qint32 ref = m_rows[size_t(row)];
+        return ref >= WideBase ? wideData(ref) : nullptr;
     }
     // Bytes held for the rows, spare capacity included.
     qsizetype allocatedBytes() const;

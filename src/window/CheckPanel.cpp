@@ -340,6 +340,7 @@ void CheckPanel::runWhole()
                                  const QString &) { onCellChanged(grid, column, row, oldText); }),
                   connect(document, &RecordDocument::recordInserted, this, &CheckPanel::onRecordInserted),
                   connect(document, &RecordDocument::recordRemoved, this, &CheckPanel::onRecordRemoved),
+                  connect(document, &RecordDocument::stepEnded, this, &CheckPanel::stepEnded),
                   connect(document, &RecordDocument::recordsReplaced, this, [this] { refresh(true); }),
                   connect(document, &RecordDocument::documentReset, this, [this] { refresh(true); })};
         for (GridMarks &marks : m_marks) {
@@ -421,8 +422,10 @@ void CheckPanel::onCellChanged(TStringGridX *grid, int column, int row, const QS
     RecordKind kind;
     if (!m_check || !kindOf(grid, &kind) || row < 1)
         return;
+    if (!followsChange())
+        return;
     m_check->cellChanged(kind, row - 1, column, oldText);
-    refresh(false);
+    changed();
 }
 
 void CheckPanel::onRecordInserted(TStringGridX *grid, int row)
@@ -430,8 +433,10 @@ void CheckPanel::onRecordInserted(TStringGridX *grid, int row)
     RecordKind kind;
     if (!m_check || !kindOf(grid, &kind) || row < 1)
         return;
+    if (!followsChange())
+        return;
     m_check->recordInserted(kind, row - 1);
-    refresh(false);
+    changed();
 }
 
 void CheckPanel::onRecordRemoved(TStringGridX *grid, int row, const QStringList &cells)
@@ -439,8 +444,48 @@ void CheckPanel::onRecordRemoved(TStringGridX *grid, int row, const QStringList 
     RecordKind kind;
     if (!m_check || !kindOf(grid, &kind) || row < 1)
         return;
+    if (!followsChange())
+        return;
     m_check->recordRemoved(kind, row - 1, cells);
+    changed();
+}
+
+bool CheckPanel::followsChange()
+{
+    if (!m_window->Document->inStep())
+        return true;
+    // Following one change costs about a ten-thousandth of checking the whole document.
+    if (++m_stepChanges > std::max(1000, m_window->sg_data->RowCount() / 100))
+        m_wholeAfterStep = true;
+    return !m_wholeAfterStep;
+}
+
+void CheckPanel::changed()
+{
+    if (!m_window->Document->inStep())
+        refresh(false);
+}
+
+void CheckPanel::stepEnded()
+{
+    const int changes = m_stepChanges;
+    const bool whole = m_wholeAfterStep;
+    m_stepChanges = 0;
+    m_wholeAfterStep = false;
+    if (changes == 0 || !m_check)
+        return;
+    if (whole) {
+        refresh(true);
+        return;
+    }
     refresh(false);
+    if (changes == 1)
+        return;
+    // The step touched more than the last change's records: every mark is asked again.
+    for (const RecordKind kind : Kinds) {
+        RecordGridModel *grid = gridOf(kind)->GridModel();
+        grid->decorationsChanged(0, grid->recordCount() - 1);
+    }
 }
 
 void CheckPanel::showFinding(const Finding &finding)

@@ -121,8 +121,17 @@ class CheckPanel : public QDockWidget
     void onCellChanged(TStringGridX *grid, int column, int row, const QString &oldText);
     void onRecordInserted(TStringGridX *grid, int row);
     void onRecordRemoved(TStringGridX *grid, int row, const QStringList &cells);
+    // Whether the check follows a change record by record; a step with many changes is checked
+    // whole at its end instead, which is faster than following each of them.
+    bool followsChange();
+    // After a followed change: the findings are shown at once, or once at the end of the step it
+    // is part of, so that a command changing many cells is not slowed by a refresh per cell.
+    void changed();
+    void stepEnded();
 
     TF_tvMain *m_window;
+    int m_stepChanges = 0;         // changes of the open step not shown yet
+    bool m_wholeAfterStep = false; // too many of them to follow: check whole when it ends
     CheckFindingsView *m_view;
     CheckFindingsModel *m_model;
     std::unique_ptr<velmora::DocumentCheck> m_check;
