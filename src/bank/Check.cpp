@@ -1013,7 +1013,11 @@ recordRange(std::vector<Finding> &findings, RecordKind kind, int row)
 
 void DocumentCheck::recheck(RecordKind kind, int row)
 {
-    Scratch scratch;
+    if (!m_scratch)
+        m_scratch = std::make_unique<Scratch>();
+    Scratch &scratch = *m_scratch;
+    // The totals of a re-check are kept by the change functions, not here.
+    scratch.totals = DataTotals();
     std::vector<Finding> fresh;
     quint64 customerKey = 0, accountKey = 0;
     checkRecordInto(kind, row, fresh, &customerKey, &accountKey, scratch);
