@@ -319,6 +319,7 @@ int main(int argc, char *argv[])
 
     // The pre-send check: the whole document, then one commit re-checked while the panel is open.
     CheckPanel *panel = w.findChild<CheckPanel *>();
+    const long beforeCheckKiB = residentKiB("VmRSS");
     report("pre-send check (F7)", timed([&] {
                panel->A_CheckExecute();
                w.repaint();
@@ -341,7 +342,9 @@ int main(int argc, char *argv[])
     report("re-check after one commit",
            timed([&] { w.Document->reportCell(grid, 9, rows / 3, before, QStringLiteral("0000000004")); }),
            false);
-    std::printf("%-34s %9.1f MiB\n", "peak resident with the check open", residentKiB("VmHWM") / 1024.0);
+    // What the open panel keeps: the duplicate keys by record and sorted, and the findings.
+    std::printf("%-34s %9.1f MiB  (+%.1f MiB)\n", "resident with the check open",
+                residentKiB("VmRSS") / 1024.0, (residentKiB("VmRSS") - beforeCheckKiB) / 1024.0);
     panel->close();
 
     if (args.size() > 4) {

@@ -648,14 +648,11 @@ void DocumentCheck::checkRecordInto(RecordKind kind, int row, std::vector<Findin
             if (sizes[size_t(c)].unencodable != 0)
                 add(c, CheckCode::F2, codePointAt(cell[size_t(c)], sizes[size_t(c)].firstUnencodable));
         }
-        if (first != qsizetype(out.size()))
-            std::stable_sort(out.begin() + first, out.end());
     }
 
     static constexpr char16_t KindDigits[4] = {u'1', u'2', u'8', u'9'};
     for (int c = 0; c < fields; ++c) {
         const QStringView v = cell[size_t(c)];
-        // Framing findings of this field come first.
         if (c == 0) {
             if (v.size() != 1 || v.front().unicode() != KindDigits[int(kind)])
                 add(c, CheckCode::S1);
@@ -1005,7 +1002,11 @@ recordRange(std::vector<Finding> &findings, RecordKind kind, int row)
 
 void DocumentCheck::recheck(RecordKind kind, int row)
 {
-    Scratch scratch;
+    if (!m_scratch)
+        m_scratch = std::make_unique<Scratch>();
+    Scratch &scratch = *m_scratch;
+    // The totals of a re-check are kept by the change functions, not here.
+    scratch.totals = DataTotals();
     std::vector<Finding> fresh;
     quint64 customerKey = 0, accountKey = 0;
     checkRecordInto(kind, row, fresh, &customerKey, &accountKey, scratch);

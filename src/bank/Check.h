@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <array>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -202,6 +203,8 @@ class DocumentCheck
     std::vector<quint64> m_customerKeys, m_accountKeys;
     KeyCounts m_customerCounts, m_accountCounts;
     std::vector<std::pair<RecordKind, int>> m_touched;
+    // Room for re-checks, kept so that the directory's answers are asked once.
+    std::unique_ptr<Scratch> m_scratch;
 };
 
 } // namespace velmora
