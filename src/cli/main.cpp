@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace velmora;
@@ -31,11 +32,24 @@ void writeLine(FILE *stream, const QString &text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
+QString usageText()
+{
+    return QStringLiteral("usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | "
+                          "convert IN OUT | dump FILE");
+}
+
+// Wrong arguments: the usage on standard error, exit 64.
 int usage()
 {
-    writeLine(stderr, QStringLiteral("usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | "
-                                     "convert IN OUT | dump FILE"));
+    writeLine(stderr, usageText());
     return ExitUsage;
+}
+
+// Asked for with --help or -h: the usage on standard output, exit 0.
+int help()
+{
+    writeLine(stdout, usageText());
+    return ExitAccepted;
 }
 
 QString argument(const char *arg)
@@ -53,7 +67,8 @@ int report(const ReadResult &result)
     case ReadResult::NotAccepted: {
         const Acceptance &a = result.acceptance;
         if (a.lineCount < 4)
-            writeLine(stdout, QStringLiteral("not accepted: %1 lines").arg(a.lineCount));
+            writeLine(stdout, a.lineCount == 1 ? QStringLiteral("not accepted: 1 line")
+                                               : QStringLiteral("not accepted: %1 lines").arg(a.lineCount));
         else
             writeLine(stdout, QStringLiteral("not accepted: line %1 has %2 characters")
                                   .arg(a.badLine + 1)
@@ -110,12 +125,37 @@ int convert(const QString &in, const QString &out)
     return report(result);
 }
 
+// One record per line, fields separated by TAB; a TAB, CR, LF or backslash inside a field is
+// written as \t, \r, \n or \\, so a field never splits the line.
 void appendCells(QByteArray &out, const QStringList &cells)
 {
     for (qsizetype c = 0; c < cells.size(); ++c) {
         if (c > 0)
             out.append('\t');
-        out.append(cells.at(c).toUtf8());
+        const QByteArray field = cells.at(c).toUtf8();
+        if (std::none_of(field.begin(), field.end(),
+                         [](char b) { return b == '\t' || b == '\r' || b == '\n' || b == '\\'; })) {
+            out.append(field);
+            continue;
+        }
+        for (const char b : field) {
+            switch (b) {
+            case '\t':
+                out.append("\\t");
+                break;
+            case '\r':
+                out.append("\\r");
+                break;
+            case '\n':
+                out.append("\\n");
+                break;
+            case '\\':
+                out.append("\\\\");
+                break;
+            default:
+                out.append(b);
+            }
+        }
     }
     out.append('\n');
 }
@@ -147,7 +187,9 @@ int main(int argc, char **argv)
 {
     const QString command = argc > 1 ? argument(argv[1]) : QString();
     int code;
-    if (command == QLatin1String("check") && argc == 3)
+    if ((command == QLatin1String("--help") || command == QLatin1String("-h")) && argc == 2)
+        code = help();
+    else if (command == QLatin1String("check") && argc == 3)
         code = check(argument(argv[2]));
     else if (command == QLatin1String("normalize") && argc == 5)
         code = normalize(argument(argv[2]), argument(argv[3]), argument(argv[4]));
