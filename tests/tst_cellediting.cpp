@@ -12,6 +12,7 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -655,6 +656,86 @@ class TestCellEditing : public QObject
         QCoreApplication::processEvents();
         QVERIFY(!w.isChanged);
         QCOMPARE(spy.size(), 1);
+    }
+
+    // The keyboard menu holds the keys only while it is open. Typed: 12 into an amount, the menu
+    // keys, then 3 and Enter. Closing the menu gives the keys back to the open editor; a command run
+    // from it finishes the edit and gives them back to the grid, where 3 starts a new edit.
+    void keyboardMenus_data()
+    {
+        QTest::addColumn<QString>("menuKeys");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<int>("dataRows");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("Alt, Escape") << "{Alt}{Esc}"
+                                     << "0000000123" << 2 << false;
+        QTest::newRow("Alt, Alt") << "{Alt}{Alt}"
+                                  << "0000000123" << 2 << false;
+        QTest::newRow("Alt+F, Escape") << "{A-F}{Esc}"
+                                       << "0000000123" << 2 << false;
+        QTest::newRow("Alt+F, Escape, Escape") << "{A-F}{Esc}{Esc}"
+                                               << "0000000123" << 2 << false;
+        QTest::newRow("Alt+F, Right, Escape") << "{A-F}{Right}{Esc}"
+                                              << "0000000123" << 2 << false;
+        QTest::newRow("Alt+F S: Save") << "{A-F}S"
+                                       << "0000000003" << 2 << true;
+        QTest::newRow("Alt+E A: Add row") << "{A-E}A"
+                                          << "0000000003" << 3 << false;
+        QTest::newRow("Alt+E D: Delete row, Yes") << "{A-E}D"
+                                                  << "0000000003" << 1 << false;
+    }
+    void keyboardMenus()
+    {
+        QFETCH(QString, menuKeys);
+        QFETCH(QString, amount);
+        QFETCH(int, dataRows);
+        QFETCH(bool, saved);
+        TF_tvMain w({});
+        QVERIFY(showActive(w));
+        const QString path = load(w, 2);
+        QVERIFY(!path.isEmpty());
+        const QByteArray before = fixture::read(path);
+        TStringGridX *g = w.sg_data;
+        QVERIFY(enter(g, 9, 1));
+        auto question = answerBox(QMessageBox::Yes);
+
+        // Keys go where the keyboard sends them: to an open menu, else to the focus widget.
+        const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::keyClick(static_cast<QWidget *>(nullptr), key, modifiers);
+            QTest::qWait(20);
+        };
+        press(Qt::Key_1);
+        press(Qt::Key_2);
+        static const QHash<QString, QPair<Qt::Key, Qt::KeyboardModifiers>> keys{
+            {QStringLiteral("{Alt}"), {Qt::Key_Alt, {}}},
+            {QStringLiteral("{Esc}"), {Qt::Key_Escape, {}}},
+            {QStringLiteral("{Right}"), {Qt::Key_Right, {}}},
+            {QStringLiteral("{A-F}"), {Qt::Key_F, Qt::AltModifier}},
+            {QStringLiteral("{A-E}"), {Qt::Key_E, Qt::AltModifier}},
+            {QStringLiteral("S"), {Qt::Key_S, {}}},
+            {QStringLiteral("A"), {Qt::Key_A, {}}},
+            {QStringLiteral("D"), {Qt::Key_D, {}}},
+        };
+        static const QRegularExpression token(QStringLiteral("\\{[^}]*\\}|."));
+        for (const QRegularExpressionMatch &m : token.globalMatch(menuKeys)) {
+            QVERIFY2(keys.contains(m.captured()), qPrintable(m.captured()));
+            press(keys.value(m.captured()).first, keys.value(m.captured()).second);
+        }
+        QTRY_VERIFY(!QApplication::activePopupWidget() && !QApplication::activeModalWidget());
+        // A window manager gives the activation back to the window when its question closes; the
+        // offscreen platform does not.
+        if (!QApplication::activeWindow())
+            QVERIFY(activate(&w));
+        QTRY_VERIFY(focused() == g || focused() == g->InplaceEditor());
+        press(Qt::Key_3);
+        press(Qt::Key_Return);
+
+        QCOMPARE(g->Cells(9, 1), amount);
+        QCOMPARE(g->RowCount() - 1, dataRows);
+        QCOMPARE(focused(), g);
+        QStringList expected = fixture::lines(2);
+        expected[1].replace(80, 10, QStringLiteral("0000000012"));
+        QCOMPARE(fixture::read(path), saved ? fixture::cp932Lines(expected) : before);
     }
 
     // Closing the window while editing finds the edit committed, so it asks before discarding it.

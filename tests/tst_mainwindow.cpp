@@ -125,8 +125,11 @@ class TestMainWindow : public QObject
         QCOMPARE(w.ImageList1.size(), 8);
         for (const QIcon &icon : w.ImageList1)
             QVERIFY(!icon.pixmap(16, 16).isNull());
-        for (QAction *a : {w.A_Open, w.A_Save, w.A_SaveAs, w.A_AddRow, w.A_DelRow})
-            QVERIFY(a->shortcut().isEmpty());
+        QCOMPARE(w.A_Open->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+        QCOMPARE(w.A_Save->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+        QCOMPARE(w.A_SaveAs->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+        QVERIFY(w.A_AddRow->shortcut().isEmpty());
+        QVERIFY(w.A_DelRow->shortcut().isEmpty());
     }
 
     void startWithFile_data()

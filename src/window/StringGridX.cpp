@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMouseEvent>
 
 TStringGridX::TStringGridX(QWidget *parent) : QTableView(parent), m_model(new RecordGridModel(this))
@@ -31,6 +32,8 @@ TStringGridX::TStringGridX(QWidget *parent) : QTableView(parent), m_model(new Re
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->viewport()->installEventFilter(this);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &TStringGridX::updateEditorGeometry);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { focusChangedWhileInMenus(now); });
 }
 
 int TStringGridX::ColCount() const
@@ -236,6 +239,7 @@ void TStringGridX::hideEditor(bool raiseWhenUnfocused)
     // The closing store, then the focus goes back to the grid, which raises OnSetEditTextEX.
     SetEditText(m_editCol, m_editRow, m_editor->text());
     m_closing = true;
+    m_inMenus = false;
     if (m_editor->hasFocus()) {
         setFocus(Qt::OtherFocusReason);
     } else {
@@ -251,14 +255,33 @@ void TStringGridX::hideEditor(bool raiseWhenUnfocused)
 
 void TStringGridX::editorFocusLost(Qt::FocusReason reason)
 {
-    // A menu opening takes no focus from the editor on the desktop this format comes from.
+    // A menu opening takes no focus from the editor on the desktop this format comes from. The
+    // keyboard menu (Alt) takes it for a while: the edit goes on when it comes back.
     if (reason == Qt::PopupFocusReason || !m_editing)
         return;
     if (m_closing) {
         raiseSetEditTextEX();
         return;
     }
-    QWidget *now = QApplication::focusWidget();
+    if (reason == Qt::MenuBarFocusReason) {
+        m_inMenus = true;
+        return;
+    }
+    editorLeft(QApplication::focusWidget(), reason);
+}
+
+void TStringGridX::focusChangedWhileInMenus(QWidget *now)
+{
+    if (!m_inMenus || !now || qobject_cast<QMenuBar *>(now))
+        return;
+    m_inMenus = false;
+    // From the menus the keyboard went elsewhere: the edit ends as if it had gone there directly.
+    if (m_editing && now != m_editor)
+        editorLeft(now, Qt::OtherFocusReason);
+}
+
+void TStringGridX::editorLeft(QWidget *now, Qt::FocusReason reason)
+{
     if (now && (now == this || isAncestorOf(now))) {
         // A mouse press inside the grid: close the editor first, as Enter would.
         hideEditor(true);

@@ -78,6 +78,10 @@ class TStringGridX : public QTableView
     void hideEditor(bool raiseWhenUnfocused);
     void editorKey(QKeyEvent *event);
     void editorFocusLost(Qt::FocusReason reason);
+    void focusChangedWhileInMenus(QWidget *now);
+    // The focus left the editor: a press inside the grid closes it as Enter does; another control
+    // gets the event with the most recent store, then the editor closes.
+    void editorLeft(QWidget *now, Qt::FocusReason reason);
     void focusNeighbour(bool next);
     void raiseSetEditTextEX();
 
@@ -86,6 +90,8 @@ class TStringGridX : public QTableView
     bool m_editing = false;
     bool m_storing = false;
     bool m_closing = false;
+    // The keyboard went from the open editor to the menu bar.
+    bool m_inMenus = false;
     int m_editCol = -1;
     int m_editRow = -1;
     // The cell the editor has stored into since its last commit, and what it held before.

@@ -4,8 +4,8 @@
 #include <QMainWindow>
 #include <QStringList>
 
+class ElidedStatusLabel;
 class QFileDialog;
-class QLabel;
 class QMenuBar;
 class QStatusBar;
 class QToolBar;
@@ -107,6 +107,6 @@ class TF_tvMain : public QMainWindow
                     int row);
     void onCommitDataRequest(QSessionManager &manager);
 
-    QLabel *m_statusLabel;
+    ElidedStatusLabel *m_statusLabel;
     QString m_hint;
 };
