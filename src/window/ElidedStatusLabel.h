@@ -8,6 +8,8 @@
 class ElidedStatusLabel : public QFrame
 {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText)
+    Q_PROPERTY(QString shownText READ shownText)
   public:
     explicit ElidedStatusLabel(QWidget *parent = nullptr);
 
