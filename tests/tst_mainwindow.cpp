@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace velmora;
@@ -364,6 +365,38 @@ class TestMainWindow : public QObject
         QCOMPARE(box->icon, QMessageBox::Critical);
         QCOMPARE(box->buttons, QList<QMessageBox::StandardButton>{QMessageBox::Close});
         QVERIFY(qApp->styleSheet().isEmpty());
+    }
+
+    // The column widths cut many titles; resting the pointer on a title shows it whole, and it is
+    // the section's accessible description.
+    void columnTitles()
+    {
+        TF_tvMain w({});
+        QVERIFY(showActive(w));
+        const QList<QPair<TStringGridX *, const RecordLayout *>> grids{{w.sg_header, &headerLayout()},
+                                                                       {w.sg_data, &dataLayout()},
+                                                                       {w.sg_trailer, &trailerLayout()},
+                                                                       {w.sg_end, &endLayout()}};
+        int cut = 0;
+        for (const auto &[grid, layout] : grids) {
+            const QStringList titles = layout->titleText.split(QLatin1Char(','));
+            QHeaderView *header = grid->horizontalHeader();
+            for (int column = 0; column < titles.size(); ++column) {
+                grid->scrollTo(grid->model()->index(0, column));
+                const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                header->height() / 2);
+                QHelpEvent help(QEvent::ToolTip, at, header->viewport()->mapToGlobal(at));
+                QApplication::sendEvent(header->viewport(), &help);
+                QTRY_COMPARE(QToolTip::text(), titles.at(column));
+                QCOMPARE(grid->model()->headerData(column, Qt::Horizontal, Qt::AccessibleDescriptionRole),
+                         QVariant(titles.at(column)));
+                if (header->fontMetrics().horizontalAdvance(titles.at(column)) > header->sectionSize(column))
+                    ++cut;
+            }
+        }
+        // The widths stay those of the fields, so some titles are cut in the grid itself.
+        QVERIFY(cut > 0);
+        QToolTip::hideText();
     }
 };
 
