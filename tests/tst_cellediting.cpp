@@ -583,27 +583,109 @@ class TestCellEditing : public QObject
         QCOMPARE(g->Cells(2, 1), QString::fromUtf8("ﾀﾛｳ") + spaces(12));
     }
 
-    // Numeric cells ask for direct input; text cells leave the input method as it is, so it stays
-    // closed after a numeric cell.
-    void inputMethodHints()
+    // A numeric field takes no input-method input, in the grid or in its editor, so keys arrive
+    // as plain digits whatever mode the input method is in; a text field takes it again. Asked the
+    // way the platform asks the widget with the keyboard focus.
+    void inputMethodPerFieldKind()
     {
         TF_tvMain w({});
         QVERIFY(showActive(w));
         TStringGridX *g = w.sg_data;
-        const Qt::InputMethodHints direct = Qt::ImhDigitsOnly | Qt::ImhLatinOnly;
-        auto hints = [g] {
-            return g->InplaceEditor()->inputMethodHints() & (Qt::ImhDigitsOnly | Qt::ImhLatinOnly);
+        const auto takesInputMethod = [] {
+            QInputMethodQueryEvent query(Qt::ImEnabled);
+            QCoreApplication::sendEvent(QGuiApplication::focusObject(), &query);
+            return query.value(Qt::ImEnabled).toBool();
         };
-
+        // sg_data: column 2 the bank name (text), 3 the branch number (numeric).
         QVERIFY(enter(g, 2, 1));
-        QVERIFY(play(g, QStringLiteral("{Enter}")));
-        QCOMPARE(hints(), Qt::InputMethodHints());
-        QVERIFY(play(g, QStringLiteral("{Enter}{Right}{Enter}")));
-        QCOMPARE(g->Col(), 3);
-        QCOMPARE(hints(), direct);
-        QVERIFY(play(g, QStringLiteral("{Enter}{Right}{Enter}")));
-        QCOMPARE(g->Col(), 4);
-        QCOMPARE(hints(), direct);
+        for (const auto &[column, text] :
+             {std::pair{2, true}, {3, false}, {2, true}, {9, false}, {8, true}}) {
+            g->SetCurrentCell(column, 1);
+            QCOMPARE(focused(), g);
+            QCOMPARE(takesInputMethod(), text);
+            QTest::keyClick(focused(), Qt::Key_Return);
+            QCOMPARE(focused(), g->InplaceEditor());
+            QCOMPARE(g->InplaceEditor()->testAttribute(Qt::WA_InputMethodEnabled), text);
+            QCOMPARE(takesInputMethod(), text);
+            QTest::keyClick(focused(), Qt::Key_Return);
+        }
+        for (const auto &[grid, column, text] : {std::tuple{w.sg_header, 4, true},
+                                                 {w.sg_header, 5, false},
+                                                 {w.sg_trailer, 1, false},
+                                                 {w.sg_end, 0, false}}) {
+            QVERIFY(enter(grid, column, 1));
+            QCOMPARE(takesInputMethod(), text);
+            QTest::keyClick(focused(), Qt::Key_F2);
+            QCOMPARE(takesInputMethod(), text);
+            QTest::keyClick(focused(), Qt::Key_Return);
+        }
+    }
+
+    // Typing straight onto a text cell: the input method's first composition opens the editor and
+    // goes on there; what it commits is typed into the cell. On a numeric cell the keys are digits.
+    void compositionOpensTheEditor()
+    {
+        TF_tvMain w({});
+        QVERIFY(showActive(w));
+        TStringGridX *g = w.sg_data;
+        const QString before = g->Cells(8, 1);
+        QVERIFY(enter(g, 8, 1));
+        QSignalSpy spy(g, &TStringGridX::OnSetEditTextEX);
+        for (const char *preedit : {"ｙ", "や", "やま", "やまｄ", "やまだ"}) {
+            QInputMethodEvent composing(QString::fromUtf8(preedit), {});
+            QCoreApplication::sendEvent(QGuiApplication::focusObject(), &composing);
+            QVERIFY(g->EditorMode());
+            QCOMPARE(focused(), g->InplaceEditor());
+            QCOMPARE(g->Cells(8, 1), before);
+        }
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf8("やまだ"));
+        QCoreApplication::sendEvent(QGuiApplication::focusObject(), &commit);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(g->Cells(8, 1), QString::fromUtf8("ﾔﾏﾀﾞ") + spaces(26));
+
+        QTest::keyClick(focused(), Qt::Key_Right);
+        QCOMPARE(g->Col(), 9);
+        for (char c : {'1', '2', '3'})
+            QTest::keyClick(focused(), c);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QCOMPARE(g->Cells(9, 1), QStringLiteral("0000000123"));
+    }
+
+    // A composition given up, by the input method's empty event or by Escape reaching the editor,
+    // leaves the cell, the text and its selection as they were, and the editor open.
+    void cancelledComposition_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("empty event") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void cancelledComposition()
+    {
+        QFETCH(bool, escape);
+        TF_tvMain w({});
+        QVERIFY(showActive(w));
+        TStringGridX *g = w.sg_data;
+        const QString before = g->Cells(8, 1);
+        QVERIFY(enter(g, 8, 1));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QInputMethodEvent composing(QString::fromUtf8("やま"), {});
+        QCoreApplication::sendEvent(QGuiApplication::focusObject(), &composing);
+        if (escape) {
+            QTest::keyClick(focused(), Qt::Key_Escape);
+        } else {
+            QInputMethodEvent cancelled;
+            QCoreApplication::sendEvent(QGuiApplication::focusObject(), &cancelled);
+        }
+        QVERIFY(g->EditorMode());
+        QCOMPARE(g->InplaceEditor()->selectedText(), before);
+        QCOMPARE(g->InplaceEditor()->inputMethodQuery(Qt::ImSurroundingText).toString(), before);
+        // Escape once more is the plain Escape of the editor: nothing happens.
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QVERIFY(g->EditorMode());
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QCOMPARE(g->Cells(8, 1), before);
     }
 
     // A command started while a cell is being edited, from the tool bar or the menu, neither of

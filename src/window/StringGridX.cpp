@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -209,13 +210,18 @@ void TStringGridX::updateEditorGeometry()
 
 void TStringGridX::ShowEditor(bool selectAll)
 {
+    openEditor(selectAll, Qt::OtherFocusReason);
+}
+
+void TStringGridX::openEditor(bool selectAll, Qt::FocusReason reason)
+{
     const QModelIndex current = currentIndex();
     if (!current.isValid())
         return;
     scrollTo(current);
     placeEditor(current.column(), current.row() + 1);
     m_editor->show();
-    m_editor->setFocus(Qt::OtherFocusReason);
+    m_editor->setFocus(reason);
     if (!selectAll) {
         m_editor->deselect();
         m_editor->setCursorPosition(int(m_editor->text().size()));
@@ -354,8 +360,37 @@ void TStringGridX::inputMethodEvent(QInputMethodEvent *event)
         QTableView::inputMethodEvent(event);
         return;
     }
-    ShowEditor(true);
+    // A composition started on a text cell goes on in the editor it opens. The focus moves with
+    // a reason that keeps Qt from committing the composition on the way (which would end it).
+    openEditor(true, Qt::PopupFocusReason);
     QApplication::sendEvent(m_editor, event);
+}
+
+bool TStringGridX::CurrentCellTakesInputMethod() const
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return false;
+    // Asking for the mask changes nothing; the signal is only not declared const.
+    auto *self = const_cast<TStringGridX *>(this);
+    QString mask;
+    emit self->OnGetEditMask(self, current.column(), current.row() + 1, mask);
+    return TInplaceEdit::MaskTakesInputMethod(mask);
+}
+
+QVariant TStringGridX::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // Keys on a numeric cell reach the grid directly, so typing opens the editor with them.
+    if (query == Qt::ImEnabled)
+        return CurrentCellTakesInputMethod();
+    return QTableView::inputMethodQuery(query);
+}
+
+void TStringGridX::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled);
 }
 
 void TStringGridX::mousePressEvent(QMouseEvent *event)

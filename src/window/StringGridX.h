@@ -47,6 +47,9 @@ class TStringGridX : public QTableView
     bool EditorMode() const { return m_editing; }
     // Opens the editor on the current cell: all its text selected, or the caret at the end.
     void ShowEditor(bool selectAll = true);
+    // Whether the current cell takes input-method input: a text field does, a numeric one takes
+    // its keys directly (decided by the cell's edit mask, as for the editor).
+    bool CurrentCellTakesInputMethod() const;
     // Closes an open editor as the grid does when a cell is left: the closing store, then
     // OnSetEditTextEX. Commands call it so that they never see an unfinished edit.
     void FinishEditing();
@@ -63,6 +66,8 @@ class TStringGridX : public QTableView
   protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     bool focusNextPrevChild(bool next) override;
@@ -72,6 +77,7 @@ class TStringGridX : public QTableView
 
   private:
     int GetEditLimit() const;
+    void openEditor(bool selectAll, Qt::FocusReason reason);
     void SetEditText(int column, int row, const QString &text);
     void placeEditor(int column, int row);
     void updateEditorGeometry();

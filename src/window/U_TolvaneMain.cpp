@@ -526,14 +526,17 @@ void TF_tvMain::ApplicationEvents1Hint(const QString &hint)
 void TF_tvMain::closeInputMethod(TStringGridX *grid, const QStringList &masks, int column)
 {
     TInplaceEdit *editor = grid->InplaceEditor();
-    if (!editor || masks.value(column).startsWith(QLatin1Char('>')))
+    if (!editor)
         return;
-    // Numeric fields ask for direct input; the user can still switch the input method on.
-    editor->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhLatinOnly | Qt::ImhPreferLatin);
-    if (editor->hasFocus()) {
-        QGuiApplication::inputMethod()->reset();
-        QGuiApplication::inputMethod()->update(Qt::ImHints);
-    }
+    // A numeric field takes no input-method input at all, so keys arrive as plain digits whatever
+    // mode the input method is in; a text field takes it again. Hints alone are not enough: some
+    // input methods ignore them.
+    const bool text = masks.value(column).startsWith(QLatin1Char('>'));
+    editor->setInputMethodHints(text ? Qt::ImhNone
+                                     : Qt::ImhDigitsOnly | Qt::ImhLatinOnly | Qt::ImhPreferLatin);
+    editor->setAttribute(Qt::WA_InputMethodEnabled, text);
+    if (editor->hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImHints);
 }
 
 void TF_tvMain::commitCell(TStringGridX *grid, const QList<int> &lengths, const QStringList &masks,
