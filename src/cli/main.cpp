@@ -1,9 +1,13 @@
 // velmora-cli: checks, converts and dumps record files the way the editor reads and writes them,
-// and applies the field rules. Arguments and output are UTF-8.
+// applies the field rules, looks up the bank directory, and checks or fixes the trailer's totals
+// and the bank names. Arguments and output are UTF-8.
 
+#include "CliLint.h"
+#include "CliSupport.h"
 #include "FieldNumber.h"
 #include "RecordFile.h"
 #include "RecordLayout.h"
+#include "RecordWriter.h"
 #include "U_CharConverter.h"
 
 #include <QByteArray>
@@ -13,29 +17,15 @@
 #include <cstdio>
 
 using namespace velmora;
+using namespace cli;
 
 namespace {
-
-constexpr int ExitAccepted = 0;
-constexpr int ExitNotAccepted = 1;
-constexpr int ExitError = 2;
-constexpr int ExitUsage = 64;
-
-void writeOut(const QByteArray &bytes)
-{
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-}
-
-void writeLine(FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-}
 
 QString usageText()
 {
     return QStringLiteral("usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | "
-                          "convert IN OUT | dump FILE");
+                          "convert IN OUT | dump FILE | bank CODE [BRANCH] | totals FILE | "
+                          "fix IN OUT [--totals] [--bank-names] | lint FILE [--json]");
 }
 
 // Wrong arguments: the usage on standard error, exit 64.
@@ -50,36 +40,6 @@ int help()
 {
     writeLine(stdout, usageText());
     return ExitAccepted;
-}
-
-QString argument(const char *arg)
-{
-    return QString::fromUtf8(arg);
-}
-
-// Prints the outcome of a read as check does; returns the exit code, ExitAccepted when accepted.
-int report(const ReadResult &result)
-{
-    switch (result.status) {
-    case ReadResult::Accepted:
-        writeLine(stdout, QStringLiteral("accepted: %1 data records").arg(result.acceptance.lineCount - 3));
-        return ExitAccepted;
-    case ReadResult::NotAccepted: {
-        const Acceptance &a = result.acceptance;
-        if (a.lineCount < 4)
-            writeLine(stdout, a.lineCount == 1 ? QStringLiteral("not accepted: 1 line")
-                                               : QStringLiteral("not accepted: %1 lines").arg(a.lineCount));
-        else
-            writeLine(stdout, QStringLiteral("not accepted: line %1 has %2 characters")
-                                  .arg(a.badLine + 1)
-                                  .arg(a.badLength));
-        return ExitNotAccepted;
-    }
-    case ReadResult::Failed:
-        writeLine(stderr, result.error);
-        return ExitError;
-    }
-    return ExitError;
 }
 
 int check(const QString &path)
@@ -102,27 +62,15 @@ int normalize(const QString &rule, const QString &lengthText, const QString &tex
     return ExitAccepted;
 }
 
-RecordStore singleRecord(const RecordLayout &layout, QStringView line)
-{
-    RecordStore store(layout.lengths);
-    store.appendRecord(line);
-    return store;
-}
-
 int convert(const QString &in, const QString &out)
 {
     LoadedRecords records;
     const ReadResult result = ReadRecordFile(in, &records);
     if (result.status != ReadResult::Accepted)
         return report(result);
-    QString error;
-    if (!WriteRecordFile(out, singleRecord(headerLayout(), records.header), records.data,
-                         singleRecord(trailerLayout(), records.trailer),
-                         singleRecord(endLayout(), records.end), &error)) {
-        writeLine(stderr, error);
-        return ExitError;
-    }
-    return report(result);
+    return writeRecords(out, singleRecord(headerLayout(), records.header), records.data,
+                        singleRecord(trailerLayout(), records.trailer),
+                        singleRecord(endLayout(), records.end), [&] { report(result); });
 }
 
 // One record per line, fields separated by TAB; a TAB, CR, LF or backslash inside a field is
@@ -186,6 +134,9 @@ int dump(const QString &path)
 int main(int argc, char **argv)
 {
     const QString command = argc > 1 ? argument(argv[1]) : QString();
+    QStringList arguments;
+    for (int i = 2; i < argc; ++i)
+        arguments.append(argument(argv[i]));
     int code;
     if ((command == QLatin1String("--help") || command == QLatin1String("-h")) && argc == 2)
         code = help();
@@ -197,6 +148,15 @@ int main(int argc, char **argv)
         code = convert(argument(argv[2]), argument(argv[3]));
     else if (command == QLatin1String("dump") && argc == 3)
         code = dump(argument(argv[2]));
+    else if (command == QLatin1String("bank") && (argc == 3 || argc == 4))
+        code = bank(arguments);
+    else if (command == QLatin1String("totals") && argc == 3)
+        code = totals(arguments);
+    else if (command == QLatin1String("fix") && argc >= 4 && argc <= 6)
+        code = fix(arguments);
+    else if (command == QLatin1String("lint") &&
+             (argc == 3 || (argc == 4 && argument(argv[3]) == QLatin1String("--json"))))
+        code = runLint(argument(argv[2]), argc == 4);
     else
         code = usage();
     std::fflush(stdout);

@@ -1,14 +1,23 @@
 #include "U_TolvaneMain.h"
 
+#include "AboutBox.h"
+#include "BankCodeToolTips.h"
+#include "BankNamesCommand.h"
+#include "CheckPanel.h"
+#include "DocumentUndo.h"
 #include "ElidedStatusLabel.h"
 #include "FieldNumber.h"
+#include "FindBar.h"
 #include "InplaceEdit.h"
 #include "MenuFocusReturn.h"
 #include "Messages.h"
 #include "RecordDocument.h"
 #include "RecordFile.h"
 #include "RecordLayout.h"
+#include "RecordWriter.h"
 #include "StringGridX.h"
+#include "TotalsDisplay.h"
+#include "TrailerRecompute.h"
 #include "U_CharConverter.h"
 #include "VisualStyle.h"
 
@@ -130,7 +139,18 @@ TF_tvMain::TF_tvMain(const QStringList &arguments, QWidget *parent) : QMainWindo
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TF_tvMain::onCommitDataRequest);
 
+    Undo = new DocumentUndo(this);
+    new FindBar(this);
+
     FormCreate(arguments);
+
+    // Features beyond the record grids; each adds its own actions and displays, and follows the
+    // document from the state the creation step left.
+    new TotalsDisplay(this);
+    new TrailerRecompute(this);
+    new BankNamesCommand(this);
+    BankCodeToolTips::install(this);
+    new AboutBox(this);
 }
 
 TF_tvMain::~TF_tvMain()
@@ -175,11 +195,12 @@ void TF_tvMain::createActions()
     ActionMainMenuBar1->setFont(fontOf(
         {QStringLiteral("Yu Gothic UI"), QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")}, 12));
     ActionMainMenuBar1->setFixedHeight(25);
-    QMenu *fileMenu = ActionMainMenuBar1->addMenu(QStringLiteral("ファイル(&F)"));
-    fileMenu->addActions({A_Open, A_Save, A_SaveAs});
-    QMenu *editMenu = ActionMainMenuBar1->addMenu(QStringLiteral("編集(&E)"));
-    editMenu->addActions({A_AddRow, A_DelRow});
-    for (QMenu *menu : {fileMenu, editMenu}) {
+    FileMenu = ActionMainMenuBar1->addMenu(QStringLiteral("ファイル(&F)"));
+    FileMenu->addActions({A_Open, A_Save, A_SaveAs});
+    EditMenu = ActionMainMenuBar1->addMenu(QStringLiteral("編集(&E)"));
+    EditMenu->addActions({A_AddRow, A_DelRow});
+    ToolMenu = ActionMainMenuBar1->addMenu(QStringLiteral("ツール(&T)"));
+    for (QMenu *menu : {FileMenu, EditMenu, ToolMenu}) {
         menu->setFont(ActionMainMenuBar1->font());
         menu->setToolTipsVisible(true);
     }
@@ -258,6 +279,7 @@ void TF_tvMain::FormCreate(const QStringList &arguments)
     setUpGrid(sg_data, dataLayout(), lend, maskd);
     setUpGrid(sg_trailer, trailerLayout(), lent, maskt);
     setUpGrid(sg_end, endLayout(), lene, maske);
+    new CheckPanel(this);
 
     // The command-line file: only the first argument counts; a missing one is ignored silently.
     if (!arguments.isEmpty() && QFileInfo(arguments.first()).isFile())
@@ -335,10 +357,13 @@ bool TF_tvMain::SaveToTxtFile(const QString &path)
 {
     BusyCursor busy;
     QString error;
+    SaveCounts counts;
     if (!WriteRecordFile(path, sg_header->Records(), sg_data->Records(), sg_trailer->Records(),
-                         sg_end->Records(), &error))
+                         sg_end->Records(), &error, &counts))
         throw VelmoraError(error);
-    setStatusText(path + QStringLiteral(" ファイルを保存しました"));
+    // A file the bank will not take is saved all the same, and the status text says why.
+    setStatusText(path + QStringLiteral(" ファイルを保存しました") + SaveWarningText(counts));
+    Undo->setClean();
     isChanged = false;
     return true;
 }
@@ -404,6 +429,7 @@ void TF_tvMain::A_AddRowExecute()
     }
     cells[0] = QStringLiteral("2");
     cells[6] = QStringLiteral("1");
+    DocumentStep step(Document, QStringLiteral("行追加"));
     Document->insertRecord(sg_data, sg_data->RowCount(), cells);
     isChanged = true;
 }
@@ -416,6 +442,7 @@ void TF_tvMain::A_DelRowExecute()
     if (!AskYesNo(this, QStringLiteral("削除します。よろしいですか？")))
         return;
     // Only the current cell's row goes; the rows below move up in order, no cell is normalised.
+    DocumentStep step(Document, QStringLiteral("行削除"));
     Document->removeRecord(sg_data, sg_data->Row());
     isChanged = true;
 }
@@ -549,6 +576,7 @@ void TF_tvMain::commitCell(TStringGridX *grid, const QList<int> &lengths, const 
                                   ? ConvertFieldText(text, lengths.at(column))
                                   : ConvertFieldNumber(text, lengths.at(column));
         grid->SetCells(column, row, fixed);
+        DocumentStep step(Document, QStringLiteral("セル編集"));
         Document->reportCell(grid, column, row, origin, fixed);
     }
     isChanged = true;
