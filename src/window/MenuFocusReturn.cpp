@@ -14,8 +14,9 @@ MenuFocusReturn::MenuFocusReturn(QMainWindow *window, QMenuBar *bar)
         if (now && now != m_bar && now->window() == m_window)
             m_last = now;
     });
-    // Commands run from a menu have ended when the menu bar reports them.
-    connect(m_bar, &QMenuBar::triggered, this, &MenuFocusReturn::giveBackLater);
+    // The menu bar reports a command of its menus when it has ended, from wherever it was started
+    // (menu, tool bar or shortcut).
+    connect(m_bar, &QMenuBar::triggered, this, &MenuFocusReturn::giveBack);
     for (QAction *action : m_bar->actions())
         if (action->menu())
             watchMenu(action->menu());
@@ -39,7 +40,7 @@ void MenuFocusReturn::watchMenu(QMenu *menu)
 
 void MenuFocusReturn::giveBackLater()
 {
-    // After the closing menu's own focus handling and the command it started.
+    // After the closing menu's own focus handling and the command it may start.
     QMetaObject::invokeMethod(this, &MenuFocusReturn::giveBack, Qt::QueuedConnection);
 }
 
@@ -48,13 +49,22 @@ void MenuFocusReturn::giveBack()
     // Another menu, a question or a dialog still has the keyboard: not yet.
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
         return;
-    // Without any focus the user is in another program: nothing to give back.
+    // Stranded: on the menu bar, or in a dialog of this window that is gone. Without any focus the
+    // user is in another program, and another window keeps what it has.
     QWidget *focus = QApplication::focusWidget();
-    const bool stranded = focus && (focus == m_bar || !focus->isVisible());
-    if (!stranded || !m_window->isVisible())
+    const bool stranded =
+        focus && (focus == m_bar || (!focus->isVisible() && (focus->window() == m_window ||
+                                                             focus->window()->parentWidget() == m_window)));
+    // Another window that is up keeps the activation it has.
+    const QWidget *active = QApplication::activeWindow();
+    if (!stranded || !m_window->isVisible() || (active && active != m_window && active->isVisible()))
         return;
-    // A closed editor stands for its grid: the nearest visible control that takes the focus.
-    QWidget *target = m_last;
+    // The control the window would give the keyboard (one clicked meanwhile included), unless that
+    // is the menu bar: then the one that had it before. A closed editor stands for its grid: the
+    // nearest visible control that takes the focus.
+    QWidget *target = m_window->focusWidget();
+    if (!target || target == m_bar)
+        target = m_last;
     while (target && (!target->isVisible() || target->focusPolicy() == Qt::NoFocus))
         target = target->parentWidget();
     if (!target || target->window() != m_window)

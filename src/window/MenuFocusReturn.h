@@ -9,8 +9,8 @@ class QMenuBar;
 class QWidget;
 
 // Gives the keyboard back to the control that had it (a grid, or its open cell editor) when a
-// menu of the menu bar closes, or a command run from it ends, with the keyboard left on the menu
-// bar or on a dialog that is gone; otherwise the next keys the user types would be lost.
+// menu of the menu bar closes, or one of its commands ends, with the keyboard left on the menu bar
+// or on a dialog that is gone; otherwise the next keys the user types would be lost.
 class MenuFocusReturn : public QObject
 {
     Q_OBJECT
