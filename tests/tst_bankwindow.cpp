@@ -149,7 +149,8 @@ class TestBankWindow : public QObject
         QVERIFY(!mismatchShown(w));
         w.setStatusText(u8("ファイルの読み込みが完了しました"));
         QVERIFY(totals->isVisible());
-        const QLabel *status = w.StatusBar1->findChild<QLabel *>(QStringLiteral("StatusText"));
+        const QWidget *status = w.StatusBar1->findChild<QWidget *>(QStringLiteral("StatusText"));
+        QVERIFY(status);
         QVERIFY(status->geometry().right() < totals->geometry().left());
 
         typeIntoCell(w.sg_data, 9, 2, u8("1234"));

@@ -12,6 +12,7 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -570,27 +571,109 @@ class TestCellEditing : public QObject
         QCOMPARE(g->Cells(2, 1), QString::fromUtf8("ﾀﾛｳ") + spaces(12));
     }
 
-    // Numeric cells ask for direct input; text cells leave the input method as it is, so it stays
-    // closed after a numeric cell.
-    void inputMethodHints()
+    // A numeric field takes no input-method input, in the grid or in its editor, so keys arrive
+    // as plain digits whatever mode the input method is in; a text field takes it again. Asked the
+    // way the platform asks the widget with the keyboard focus.
+    void inputMethodPerFieldKind()
     {
         TF_tvMain w({});
         QVERIFY(showActive(w));
         TStringGridX *g = w.sg_data;
-        const Qt::InputMethodHints direct = Qt::ImhDigitsOnly | Qt::ImhLatinOnly;
-        auto hints = [g] {
-            return g->InplaceEditor()->inputMethodHints() & (Qt::ImhDigitsOnly | Qt::ImhLatinOnly);
+        const auto takesInputMethod = [] {
+            QInputMethodQueryEvent query(Qt::ImEnabled);
+            QCoreApplication::sendEvent(QGuiApplication::focusObject(), &query);
+            return query.value(Qt::ImEnabled).toBool();
         };
-
+        // sg_data: column 2 the bank name (text), 3 the branch number (numeric).
         QVERIFY(enter(g, 2, 1));
-        QVERIFY(play(g, QStringLiteral("{Enter}")));
-        QCOMPARE(hints(), Qt::InputMethodHints());
-        QVERIFY(play(g, QStringLiteral("{Enter}{Right}{Enter}")));
-        QCOMPARE(g->Col(), 3);
-        QCOMPARE(hints(), direct);
-        QVERIFY(play(g, QStringLiteral("{Enter}{Right}{Enter}")));
-        QCOMPARE(g->Col(), 4);
-        QCOMPARE(hints(), direct);
+        for (const auto &[column, text] :
+             {std::pair{2, true}, {3, false}, {2, true}, {9, false}, {8, true}}) {
+            g->SetCurrentCell(column, 1);
+            QCOMPARE(focused(), g);
+            QCOMPARE(takesInputMethod(), text);
+            QTest::keyClick(focused(), Qt::Key_Return);
+            QCOMPARE(focused(), g->InplaceEditor());
+            QCOMPARE(g->InplaceEditor()->testAttribute(Qt::WA_InputMethodEnabled), text);
+            QCOMPARE(takesInputMethod(), text);
+            QTest::keyClick(focused(), Qt::Key_Return);
+        }
+        for (const auto &[grid, column, text] : {std::tuple{w.sg_header, 4, true},
+                                                 {w.sg_header, 5, false},
+                                                 {w.sg_trailer, 1, false},
+                                                 {w.sg_end, 0, false}}) {
+            QVERIFY(enter(grid, column, 1));
+            QCOMPARE(takesInputMethod(), text);
+            QTest::keyClick(focused(), Qt::Key_F2);
+            QCOMPARE(takesInputMethod(), text);
+            QTest::keyClick(focused(), Qt::Key_Return);
+        }
+    }
+
+    // Typing straight onto a text cell: the input method's first composition opens the editor and
+    // goes on there; what it commits is typed into the cell. On a numeric cell the keys are digits.
+    void compositionOpensTheEditor()
+    {
+        TF_tvMain w({});
+        QVERIFY(showActive(w));
+        TStringGridX *g = w.sg_data;
+        const QString before = g->Cells(8, 1);
+        QVERIFY(enter(g, 8, 1));
+        QSignalSpy spy(g, &TStringGridX::OnSetEditTextEX);
+        for (const char *preedit : {"ｙ", "や", "やま", "やまｄ", "やまだ"}) {
+            QInputMethodEvent composing(QString::fromUtf8(preedit), {});
+            QCoreApplication::sendEvent(QGuiApplication::focusObject(), &composing);
+            QVERIFY(g->EditorMode());
+            QCOMPARE(focused(), g->InplaceEditor());
+            QCOMPARE(g->Cells(8, 1), before);
+        }
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf8("やまだ"));
+        QCoreApplication::sendEvent(QGuiApplication::focusObject(), &commit);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(g->Cells(8, 1), QString::fromUtf8("ﾔﾏﾀﾞ") + spaces(26));
+
+        QTest::keyClick(focused(), Qt::Key_Right);
+        QCOMPARE(g->Col(), 9);
+        for (char c : {'1', '2', '3'})
+            QTest::keyClick(focused(), c);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QCOMPARE(g->Cells(9, 1), QStringLiteral("0000000123"));
+    }
+
+    // A composition given up, by the input method's empty event or by Escape reaching the editor,
+    // leaves the cell, the text and its selection as they were, and the editor open.
+    void cancelledComposition_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("empty event") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void cancelledComposition()
+    {
+        QFETCH(bool, escape);
+        TF_tvMain w({});
+        QVERIFY(showActive(w));
+        TStringGridX *g = w.sg_data;
+        const QString before = g->Cells(8, 1);
+        QVERIFY(enter(g, 8, 1));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QInputMethodEvent composing(QString::fromUtf8("やま"), {});
+        QCoreApplication::sendEvent(QGuiApplication::focusObject(), &composing);
+        if (escape) {
+            QTest::keyClick(focused(), Qt::Key_Escape);
+        } else {
+            QInputMethodEvent cancelled;
+            QCoreApplication::sendEvent(QGuiApplication::focusObject(), &cancelled);
+        }
+        QVERIFY(g->EditorMode());
+        QCOMPARE(g->InplaceEditor()->selectedText(), before);
+        QCOMPARE(g->InplaceEditor()->inputMethodQuery(Qt::ImSurroundingText).toString(), before);
+        // Escape once more is the plain Escape of the editor: nothing happens.
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QVERIFY(g->EditorMode());
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QCOMPARE(g->Cells(8, 1), before);
     }
 
     // A command started while a cell is being edited, from the tool bar or the menu, neither of
@@ -643,6 +726,86 @@ class TestCellEditing : public QObject
         QCoreApplication::processEvents();
         QVERIFY(!w.isChanged);
         QCOMPARE(spy.size(), 1);
+    }
+
+    // The keyboard menu holds the keys only while it is open. Typed: 12 into an amount, the menu
+    // keys, then 3 and Enter. Closing the menu gives the keys back to the open editor; a command run
+    // from it finishes the edit and gives them back to the grid, where 3 starts a new edit.
+    void keyboardMenus_data()
+    {
+        QTest::addColumn<QString>("menuKeys");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<int>("dataRows");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("Alt, Escape") << "{Alt}{Esc}"
+                                     << "0000000123" << 2 << false;
+        QTest::newRow("Alt, Alt") << "{Alt}{Alt}"
+                                  << "0000000123" << 2 << false;
+        QTest::newRow("Alt+F, Escape") << "{A-F}{Esc}"
+                                       << "0000000123" << 2 << false;
+        QTest::newRow("Alt+F, Escape, Escape") << "{A-F}{Esc}{Esc}"
+                                               << "0000000123" << 2 << false;
+        QTest::newRow("Alt+F, Right, Escape") << "{A-F}{Right}{Esc}"
+                                              << "0000000123" << 2 << false;
+        QTest::newRow("Alt+F S: Save") << "{A-F}S"
+                                       << "0000000003" << 2 << true;
+        QTest::newRow("Alt+E A: Add row") << "{A-E}A"
+                                          << "0000000003" << 3 << false;
+        QTest::newRow("Alt+E D: Delete row, Yes") << "{A-E}D"
+                                                  << "0000000003" << 1 << false;
+    }
+    void keyboardMenus()
+    {
+        QFETCH(QString, menuKeys);
+        QFETCH(QString, amount);
+        QFETCH(int, dataRows);
+        QFETCH(bool, saved);
+        TF_tvMain w({});
+        QVERIFY(showActive(w));
+        const QString path = load(w, 2);
+        QVERIFY(!path.isEmpty());
+        const QByteArray before = fixture::read(path);
+        TStringGridX *g = w.sg_data;
+        QVERIFY(enter(g, 9, 1));
+        auto question = answerBox(QMessageBox::Yes);
+
+        // Keys go where the keyboard sends them: to an open menu, else to the focus widget.
+        const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::keyClick(static_cast<QWidget *>(nullptr), key, modifiers);
+            QTest::qWait(20);
+        };
+        press(Qt::Key_1);
+        press(Qt::Key_2);
+        static const QHash<QString, QPair<Qt::Key, Qt::KeyboardModifiers>> keys{
+            {QStringLiteral("{Alt}"), {Qt::Key_Alt, {}}},
+            {QStringLiteral("{Esc}"), {Qt::Key_Escape, {}}},
+            {QStringLiteral("{Right}"), {Qt::Key_Right, {}}},
+            {QStringLiteral("{A-F}"), {Qt::Key_F, Qt::AltModifier}},
+            {QStringLiteral("{A-E}"), {Qt::Key_E, Qt::AltModifier}},
+            {QStringLiteral("S"), {Qt::Key_S, {}}},
+            {QStringLiteral("A"), {Qt::Key_A, {}}},
+            {QStringLiteral("D"), {Qt::Key_D, {}}},
+        };
+        static const QRegularExpression token(QStringLiteral("\\{[^}]*\\}|."));
+        for (const QRegularExpressionMatch &m : token.globalMatch(menuKeys)) {
+            QVERIFY2(keys.contains(m.captured()), qPrintable(m.captured()));
+            press(keys.value(m.captured()).first, keys.value(m.captured()).second);
+        }
+        QTRY_VERIFY(!QApplication::activePopupWidget() && !QApplication::activeModalWidget());
+        // A window manager gives the activation back to the window when its question closes; the
+        // offscreen platform does not.
+        if (!QApplication::activeWindow())
+            QVERIFY(activate(&w));
+        QTRY_VERIFY(focused() == g || focused() == g->InplaceEditor());
+        press(Qt::Key_3);
+        press(Qt::Key_Return);
+
+        QCOMPARE(g->Cells(9, 1), amount);
+        QCOMPARE(g->RowCount() - 1, dataRows);
+        QCOMPARE(focused(), g);
+        QStringList expected = fixture::lines(2);
+        expected[1].replace(80, 10, QStringLiteral("0000000012"));
+        QCOMPARE(fixture::read(path), saved ? fixture::cp932Lines(expected) : before);
     }
 
     // Closing the window while editing finds the edit committed, so it asks before discarding it.

@@ -123,6 +123,8 @@ class TestCli : public QObject
         QTest::newRow("three lines") << cp932Lines(recordLines(0)) << 1 << u8("not accepted: 3 lines\n")
                                      << QString();
         QTest::newRow("empty file") << QByteArray() << 1 << u8("not accepted: 0 lines\n") << QString();
+        QTest::newRow("one line") << cp932Lines({recordLine(u'1')}) << 1 << u8("not accepted: 1 line\n")
+                                  << QString();
         QTest::newRow("short data record")
             << cp932Lines(recordLines(2))
                    .replace(cp932::encode(recordLine(u'2', 1)), cp932::encode(recordLine(u'2', 1).left(119)))
@@ -224,6 +226,23 @@ class TestCli : public QObject
         QCOMPARE(run.out, QString());
         QCOMPARE(run.err, usageLine());
         QCOMPARE(run.exitCode, 64);
+    }
+
+    // Asked for, the usage is the answer: on standard output, exit 0.
+    void help_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("--help") << u8("--help");
+        QTest::newRow("-h") << u8("-h");
+    }
+
+    void help()
+    {
+        QFETCH(QString, option);
+        const Run run = runCli({option});
+        QCOMPARE(run.out, usageLine());
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, 0);
     }
 
     // convert writes what the editor's save writes; a file the bank does not take (records not
@@ -361,6 +380,26 @@ class TestCli : public QObject
         QCOMPARE(outLines.at(1).count(QLatin1Char('\t')), 13);
         QCOMPARE(outLines.at(3).count(QLatin1Char('\t')), 7);
         QCOMPARE(outLines.at(4).count(QLatin1Char('\t')), 1);
+    }
+
+    // A TAB or backslash inside a field is written escaped, so every record stays one line of
+    // exactly its fields.
+    void dumpEscapes()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("in.txt"));
+        QStringList lines = recordLines(1);
+        // The data record's fields 0-7 take 1+4+15+3+15+4+1+7 = 50 characters; its name follows.
+        lines[1].replace(50, 6, u8("A\tB\\C\t"));
+        QVERIFY(fixture::write(path, cp932Lines(lines)));
+        const Run run = runCli({QStringLiteral("dump"), path});
+        QCOMPARE(run.exitCode, 0);
+        const QStringList outLines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(outLines.size(), 4);
+        const QStringList fields = outLines.at(1).split(QLatin1Char('\t'));
+        QCOMPARE(fields.size(), 14);
+        QVERIFY2(fields.at(8).startsWith(u8("A\\tB\\\\C\\t")), qPrintable(fields.at(8)));
+        QCOMPARE(fields.at(8).size(), 30 + 3);
     }
 
     void dumpNotAccepted()

@@ -8,9 +8,13 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QMimeData>
+#include <QStatusBar>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace velmora;
@@ -787,6 +791,152 @@ class TestFileCommands : public QObject
         verifyReplaceQuestion(boxes->boxes.at(0));
         verifyErrorBox(boxes->boxes.at(1), exact ? message : message.arg(path), exact);
         QCOMPARE(stateOf(w), before);
+    }
+
+    // Ctrl+O, Ctrl+S and Ctrl+Shift+S run the file commands from the keyboard, also while a cell
+    // is being edited: the edit is finished first, so the saved file holds it.
+    void shortcuts_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("dialogTitle");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("Ctrl+S: Save") << QKeySequence(QStringLiteral("Ctrl+S")) << QString() << true;
+        QTest::newRow("Ctrl+Shift+S: Save As")
+            << QKeySequence(QStringLiteral("Ctrl+Shift+S")) << SaveTitle << true;
+        QTest::newRow("Ctrl+O: Open, after the question")
+            << QKeySequence(QStringLiteral("Ctrl+O")) << OpenTitle << false;
+    }
+    void shortcuts()
+    {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, dialogTitle);
+        QFETCH(bool, written);
+        const QString dir = folder();
+        const QString file = put(dir + QStringLiteral("/doc.txt"), fixture::cp932Lines(fixture::lines(2)));
+        TF_tvMain w({file});
+        QVERIFY(showActive(w));
+        TStringGridX *g = w.sg_data;
+        g->SetCurrentCell(9, 1);
+        g->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_2);
+        QVERIFY(g->EditorMode());
+
+        auto question = answerBox(QMessageBox::Yes);
+        // Save As is answered with the document's own file; Open is cancelled.
+        auto dialog = answerFileDialog(dialogTitle == SaveTitle ? file : QString());
+        QTest::keySequence(QApplication::focusWidget(), keys);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+
+        QCOMPARE(dialog->shown, !dialogTitle.isEmpty());
+        QCOMPARE(dialog->title, dialogTitle);
+        // Open asks before discarding the finished edit; Save As before replacing the file.
+        QCOMPARE(question->shown, !dialogTitle.isEmpty());
+        QVERIFY(!g->EditorMode());
+        QCOMPARE(g->Cells(9, 1), QStringLiteral("0000000012"));
+        QStringList expected = fixture::lines(2);
+        if (written)
+            expected[1].replace(80, 10, QStringLiteral("0000000012"));
+        QCOMPARE(fixture::read(file), fixture::cp932Lines(expected));
+        QCOMPARE(w.isChanged, !written);
+    }
+
+    // Save As opens in the folder of the document, the file last opened or saved, wherever the
+    // program was started from.
+    void saveAsFolder_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("named on the command line") << "command line";
+        QTest::newRow("opened") << "open";
+        QTest::newRow("dropped") << "drop";
+    }
+    void saveAsFolder()
+    {
+        QFETCH(QString, how);
+        const QString dir = folder();
+        QVERIFY(QDir(dir).mkpath(QStringLiteral("documents")));
+        const QString file =
+            put(dir + QStringLiteral("/documents/doc.txt"), fixture::cp932Lines(fixture::lines(1)));
+        const QString started = QDir::currentPath();
+        TF_tvMain w(how == QLatin1String("command line") ? QStringList{file} : QStringList{});
+        QVERIFY(showActive(w));
+        if (how == QLatin1String("open")) {
+            auto dialog = answerFileDialog(file);
+            w.A_Open->trigger();
+            QVERIFY(dialog->shown);
+        } else if (how == QLatin1String("drop")) {
+            QVERIFY(dropFiles(w, {file}));
+        }
+        QTRY_COMPARE(w.openfilename, file);
+        QCOMPARE(QDir::currentPath(), started);
+        const auto dialog = nextSaveDialog(w);
+        QVERIFY(dialog->shown);
+        QCOMPARE(dialog->initialFolder, dir + QStringLiteral("/documents"));
+    }
+
+    // The dialogs show the size, type and date of a file whole: those columns are as wide as their
+    // contents, and the name takes the rest.
+    void dialogColumns()
+    {
+        const QString dir = folder();
+        put(dir + QStringLiteral("/records.txt"), QByteArray(974, 'x'));
+        TF_tvMain w({});
+        QVERIFY(showActive(w));
+        for (QFileDialog *dialog : {w.OpenDialog1, w.SaveDialog1}) {
+            dialog->setDirectory(dir);
+            dialog->setViewMode(QFileDialog::Detail);
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+            QVERIFY(details);
+            QTRY_COMPARE(details->model()->rowCount(details->rootIndex()), 1);
+            QHeaderView *header = details->header();
+            QCOMPARE(header->sectionResizeMode(0), QHeaderView::Stretch);
+            for (int column = 1; column < header->count(); ++column) {
+                // What the view needs to draw the cell whole, margins included.
+                const QModelIndex cell = details->model()->index(0, column, details->rootIndex());
+                QStyleOptionViewItem option;
+                option.initFrom(details);
+                const int needed = details->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
+                QTRY_VERIFY2(needed <= header->sectionSize(column), qPrintable(cell.data().toString()));
+                QVERIFY(header->sectionSize(column) >= header->sectionSizeHint(column));
+            }
+            // Everything fits beside a name column of a useful width.
+            QVERIFY(header->length() <= details->viewport()->width());
+            QVERIFY(header->sectionSize(0) >= 200);
+            dialog->reject();
+        }
+    }
+
+    // A long path in the status bar is shown shortened in the middle; the window keeps its size and
+    // can still be made narrow.
+    void longSavedPath()
+    {
+        QString dir = folder();
+        while (dir.size() < 230)
+            dir += QStringLiteral("/%1").arg(QString(40, QLatin1Char('d')));
+        QVERIFY(QDir().mkpath(dir));
+        const QString file = put(dir + QStringLiteral("/doc.txt"), fixture::cp932Lines(fixture::lines(1)));
+        TF_tvMain w({file});
+        QVERIFY(showActive(w));
+        const QSize size = w.size();
+        clickToolButton(w, w.A_Save);
+        QCOMPARE(w.statusText(), file + SavedSuffix);
+        QApplication::processEvents();
+        QCOMPARE(w.size(), size);
+        QVERIFY(w.minimumSizeHint().width() < 640);
+        w.resize(640, size.height());
+        QTRY_COMPARE(w.width(), 640);
+
+        auto *label = w.StatusBar1->findChild<QWidget *>(QStringLiteral("StatusText"));
+        QVERIFY(label);
+        QCOMPARE(label->toolTip(), file + SavedSuffix);
+        QCOMPARE(label->accessibleName(), file + SavedSuffix);
+        const QString shown = label->property("shownText").toString();
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(shown.endsWith(SavedSuffix));
+        QVERIFY(shown.startsWith(file.left(5)));
+        QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->width());
     }
 };
 

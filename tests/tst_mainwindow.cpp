@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace velmora;
@@ -143,8 +144,11 @@ class TestMainWindow : public QObject
         QCOMPARE(w.ImageList1.size(), 8);
         for (const QIcon &icon : w.ImageList1)
             QVERIFY(!icon.pixmap(16, 16).isNull());
-        for (QAction *a : {w.A_Open, w.A_Save, w.A_SaveAs, w.A_AddRow, w.A_DelRow})
-            QVERIFY(a->shortcut().isEmpty());
+        QCOMPARE(w.A_Open->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+        QCOMPARE(w.A_Save->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+        QCOMPARE(w.A_SaveAs->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+        QVERIFY(w.A_AddRow->shortcut().isEmpty());
+        QVERIFY(w.A_DelRow->shortcut().isEmpty());
     }
 
     void startWithFile_data()
@@ -391,6 +395,38 @@ class TestMainWindow : public QObject
         QCOMPARE(box->icon, QMessageBox::Critical);
         QCOMPARE(box->buttons, QList<QMessageBox::StandardButton>{QMessageBox::Close});
         QVERIFY(qApp->styleSheet().isEmpty());
+    }
+
+    // The column widths cut many titles; resting the pointer on a title shows it whole, and it is
+    // the section's accessible description.
+    void columnTitles()
+    {
+        TF_tvMain w({});
+        QVERIFY(showActive(w));
+        const QList<QPair<TStringGridX *, const RecordLayout *>> grids{{w.sg_header, &headerLayout()},
+                                                                       {w.sg_data, &dataLayout()},
+                                                                       {w.sg_trailer, &trailerLayout()},
+                                                                       {w.sg_end, &endLayout()}};
+        int cut = 0;
+        for (const auto &[grid, layout] : grids) {
+            const QStringList titles = layout->titleText.split(QLatin1Char(','));
+            QHeaderView *header = grid->horizontalHeader();
+            for (int column = 0; column < titles.size(); ++column) {
+                grid->scrollTo(grid->model()->index(0, column));
+                const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                header->height() / 2);
+                QHelpEvent help(QEvent::ToolTip, at, header->viewport()->mapToGlobal(at));
+                QApplication::sendEvent(header->viewport(), &help);
+                QTRY_COMPARE(QToolTip::text(), titles.at(column));
+                QCOMPARE(grid->model()->headerData(column, Qt::Horizontal, Qt::AccessibleDescriptionRole),
+                         QVariant(titles.at(column)));
+                if (header->fontMetrics().horizontalAdvance(titles.at(column)) > header->sectionSize(column))
+                    ++cut;
+            }
+        }
+        // The widths stay those of the fields, so some titles are cut in the grid itself.
+        QVERIFY(cut > 0);
+        QToolTip::hideText();
     }
 };
 

@@ -349,7 +349,7 @@ class TestReliability : public QObject
         QVERIFY(!junkAcceptance.accepted && junkAcceptance.badLine >= 0);
 
         QTest::newRow("binary junk without breaks") << asIs << junkLine << QByteArray() << int(NotAccepted)
-                                                    << u8("not accepted: 1 lines") << noRecords;
+                                                    << u8("not accepted: 1 line") << noRecords;
         QTest::newRow("binary junk") << asIs << junk << QByteArray() << int(NotAccepted)
                                      << u8("not accepted: line %1 has %2 characters")
                                             .arg(junkAcceptance.badLine + 1)
@@ -445,7 +445,7 @@ class TestReliability : public QObject
 
         // Big files, made in the row's folder: a line of 200 MiB, sparse files of 4 GiB.
         QTest::newRow("200 MiB single line") << u8("200 MiB line") << QByteArray() << QByteArray()
-                                             << int(NotAccepted) << u8("not accepted: 1 lines") << noRecords;
+                                             << int(NotAccepted) << u8("not accepted: 1 line") << noRecords;
         QTest::newRow("a record file, then a 200 MiB line")
             << u8("200 MiB line") << file + "\r\n"
             << QByteArray("\r\n") << int(NotAccepted)
@@ -636,9 +636,10 @@ class TestReliability : public QObject
             const qsizetype o = p % (RecordLength + 2);
             const qsizetype lines = o == 0 ? i : i + 1;
             const bool accepted = p >= 3 * (RecordLength + 2) + RecordLength;
-            const QString report = accepted    ? u8("accepted: 1 data records\n")
-                                   : lines < 4 ? u8("not accepted: %1 lines\n").arg(lines)
-                                               : u8("not accepted: line 4 has %1 characters\n").arg(o);
+            const QString report = accepted     ? u8("accepted: 1 data records\n")
+                                   : lines == 1 ? u8("not accepted: 1 line\n")
+                                   : lines < 4  ? u8("not accepted: %1 lines\n").arg(lines)
+                                                : u8("not accepted: line 4 has %1 characters\n").arg(o);
             if (throughCli) {
                 const CliRun cli = runCli({QStringLiteral("check"), path});
                 QVERIFY2(cli.out == report, qPrintable(QStringLiteral("NUL at %1: %2").arg(p).arg(cli.out)));

@@ -1,8 +1,10 @@
 # Sourced by ./run and ./test: installs missing Debian packages, then configures and builds.
 # Usage: velmora_setup BUILD_DIR [extra cmake args...]
 
+# clang, its sanitizer run-times and llvm (for llvm-symbolizer, which names the functions and lines in
+# sanitizer and fuzzer reports) serve ./test.
 VELMORA_PACKAGES=(g++ cmake ninja-build qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic
-                  xvfb xauth xdotool imagemagick clang libclang-rt-14-dev
+                  xvfb xauth xdotool imagemagick clang libclang-rt-14-dev llvm
                   acl attr)
 
 velmora_install_packages() {

@@ -31,7 +31,8 @@ int report(const ReadResult &result)
     case ReadResult::NotAccepted: {
         const Acceptance &a = result.acceptance;
         if (a.lineCount < 4)
-            writeLine(stdout, QStringLiteral("not accepted: %1 lines").arg(a.lineCount));
+            writeLine(stdout, a.lineCount == 1 ? QStringLiteral("not accepted: 1 line")
+                                               : QStringLiteral("not accepted: %1 lines").arg(a.lineCount));
         else
             writeLine(stdout, QStringLiteral("not accepted: line %1 has %2 characters")
                                   .arg(a.badLine + 1)

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace velmora;
@@ -20,13 +21,26 @@ using namespace cli;
 
 namespace {
 
+QString usageText()
+{
+    return QStringLiteral("usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | "
+                          "convert IN OUT | dump FILE | bank CODE [BRANCH] | totals FILE | "
+                          "fix IN OUT [--totals] [--bank-names] | lint FILE [--json] | results FILE | "
+                          "failed FILE OUT");
+}
+
+// Wrong arguments: the usage on standard error, exit 64.
 int usage()
 {
-    writeLine(stderr, QStringLiteral("usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | "
-                                     "convert IN OUT | dump FILE | bank CODE [BRANCH] | totals FILE | "
-                                     "fix IN OUT [--totals] [--bank-names] | lint FILE [--json] | "
-                                     "results FILE | failed FILE OUT"));
+    writeLine(stderr, usageText());
     return ExitUsage;
+}
+
+// Asked for with --help or -h: the usage on standard output, exit 0.
+int help()
+{
+    writeLine(stdout, usageText());
+    return ExitAccepted;
 }
 
 int check(const QString &path)
@@ -60,12 +74,37 @@ int convert(const QString &in, const QString &out)
                         singleRecord(endLayout(), records.end), [&] { report(result); });
 }
 
+// One record per line, fields separated by TAB; a TAB, CR, LF or backslash inside a field is
+// written as \t, \r, \n or \\, so a field never splits the line.
 void appendCells(QByteArray &out, const QStringList &cells)
 {
     for (qsizetype c = 0; c < cells.size(); ++c) {
         if (c > 0)
             out.append('\t');
-        out.append(cells.at(c).toUtf8());
+        const QByteArray field = cells.at(c).toUtf8();
+        if (std::none_of(field.begin(), field.end(),
+                         [](char b) { return b == '\t' || b == '\r' || b == '\n' || b == '\\'; })) {
+            out.append(field);
+            continue;
+        }
+        for (const char b : field) {
+            switch (b) {
+            case '\t':
+                out.append("\\t");
+                break;
+            case '\r':
+                out.append("\\r");
+                break;
+            case '\n':
+                out.append("\\n");
+                break;
+            case '\\':
+                out.append("\\\\");
+                break;
+            default:
+                out.append(b);
+            }
+        }
     }
     out.append('\n');
 }
@@ -100,7 +139,9 @@ int main(int argc, char **argv)
     for (int i = 2; i < argc; ++i)
         arguments.append(argument(argv[i]));
     int code;
-    if (command == QLatin1String("check") && argc == 3)
+    if ((command == QLatin1String("--help") || command == QLatin1String("-h")) && argc == 2)
+        code = help();
+    else if (command == QLatin1String("check") && argc == 3)
         code = check(argument(argv[2]));
     else if (command == QLatin1String("normalize") && argc == 5)
         code = normalize(argument(argv[2]), argument(argv[3]), argument(argv[4]));

@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -21,8 +23,14 @@ TInplaceEdit::TInplaceEdit(QWidget *parent) : QLineEdit(parent)
     });
 }
 
+bool TInplaceEdit::MaskTakesInputMethod(const QString &editMask)
+{
+    return editMask.isEmpty() || editMask.front() == QLatin1Char('>');
+}
+
 void TInplaceEdit::place(const QString &editMask, const QString &text, int limit)
 {
+    m_preedit.clear();
     m_positions.clear();
     m_blank = QLatin1Char(' ');
     m_hasUndo = false;
@@ -167,6 +175,12 @@ void TInplaceEdit::pasteFromClipboard()
 
 void TInplaceEdit::keyPressEvent(QKeyEvent *event)
 {
+    // Escape during a composition gives the composition up, as the input method's own Escape does.
+    if (event->key() == Qt::Key_Escape && !m_preedit.isEmpty()) {
+        cancelComposition();
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -219,16 +233,37 @@ void TInplaceEdit::keyPressEvent(QKeyEvent *event)
     }
 }
 
+void TInplaceEdit::cancelComposition()
+{
+    m_preedit.clear();
+    QInputMethodEvent clearShown;
+    QLineEdit::inputMethodEvent(&clearShown);
+    // The selection the composition covered comes back unchanged.
+    if (m_composeLength > 0)
+        setSelection(m_composeStart, m_composeLength);
+    m_composeLength = 0;
+    // Some input methods keep a composition given up on screen and commit it when the focus
+    // moves on (Qt's ibus plugin does); a reset makes them drop it.
+    QGuiApplication::inputMethod()->reset();
+}
+
 void TInplaceEdit::inputMethodEvent(QInputMethodEvent *event)
 {
+    const QString commit = event->commitString();
+    const QString preedit = event->preeditString();
+    if (commit.isEmpty() && preedit.isEmpty() && event->replacementLength() == 0 && !m_preedit.isEmpty()) {
+        // An empty event after a composition: the user gave the composition up.
+        cancelComposition();
+        event->accept();
+        return;
+    }
+    m_preedit = preedit;
     if (!isMasked()) {
         QLineEdit::inputMethodEvent(event);
         return;
     }
     // A composition is only shown, never stored: the selection it covers is set aside unchanged
     // and comes back for the committed characters, which then go in like typed ones.
-    const QString commit = event->commitString();
-    const QString preedit = event->preeditString();
     if (hasSelectedText() && (!commit.isEmpty() || !preedit.isEmpty())) {
         m_composeStart = selectionStart();
         m_composeLength = int(selectedText().size());
@@ -253,6 +288,15 @@ void TInplaceEdit::inputMethodEvent(QInputMethodEvent *event)
         QLineEdit::inputMethodEvent(&shown);
     }
     event->accept();
+}
+
+QVariant TInplaceEdit::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // A line edit answers that it takes input-method input whatever its attribute says; the
+    // platform asks this, so the attribute must be the answer.
+    if (query == Qt::ImEnabled)
+        return testAttribute(Qt::WA_InputMethodEnabled) && QLineEdit::inputMethodQuery(query).toBool();
+    return QLineEdit::inputMethodQuery(query);
 }
 
 void TInplaceEdit::focusOutEvent(QFocusEvent *event)

@@ -18,6 +18,10 @@ class TInplaceEdit : public QLineEdit
     // the whole text is selected. Text set this way is not a user edit.
     void place(const QString &editMask, const QString &text, int limit);
     bool isMasked() const { return !m_positions.isEmpty(); }
+    // A text field's mask (">...") or no mask: the field takes input-method input; a numeric
+    // field takes its keys directly.
+    static bool MaskTakesInputMethod(const QString &editMask);
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     int positionCount() const { return int(m_positions.size()); }
 
   signals:
@@ -64,7 +68,12 @@ class TInplaceEdit : public QLineEdit
     QString m_undoText;
     int m_undoCursor = 0;
     bool m_hasUndo = false;
+    // Ends the composition on screen without storing it, and makes the input method drop it too.
+    void cancelComposition();
+
     // The selection a running composition covers, given back when it is committed or given up.
     int m_composeStart = 0;
     int m_composeLength = 0;
+    // The composition on screen.
+    QString m_preedit;
 };

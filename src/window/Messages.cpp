@@ -1,8 +1,8 @@
 #include "Messages.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QIcon>
+#include <QMessageBox>
 #include <QPushButton>
 
 void ShowDefaultError(QWidget *parent, const QString &message)

@@ -69,10 +69,12 @@ QVariant RecordViewModel::data(const QModelIndex &index, int role) const
 
 QVariant RecordViewModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    // Narrow columns cut their titles; the whole title is the section's tooltip and description.
+    if (orientation == Qt::Horizontal &&
+        (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole))
+        return isResultColumn(section) ? QStringLiteral("振替結果") : m_source->title(section);
     if (role != Qt::DisplayRole)
         return {};
-    if (orientation == Qt::Horizontal)
-        return isResultColumn(section) ? QStringLiteral("振替結果") : m_source->title(section);
     // The data record's line in the file: the header record is line 1.
     if (section < 0 || section >= rowCount())
         return {};

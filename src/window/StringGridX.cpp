@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMouseEvent>
 
 TStringGridX::TStringGridX(QWidget *parent)
@@ -33,6 +35,8 @@ TStringGridX::TStringGridX(QWidget *parent)
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->viewport()->installEventFilter(this);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &TStringGridX::updateEditorGeometry);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { focusChangedWhileInMenus(now); });
 }
 
 int TStringGridX::ColCount() const
@@ -278,6 +282,11 @@ void TStringGridX::updateEditorGeometry()
 
 void TStringGridX::ShowEditor(bool selectAll)
 {
+    openEditor(selectAll, Qt::OtherFocusReason);
+}
+
+void TStringGridX::openEditor(bool selectAll, Qt::FocusReason reason)
+{
     const QModelIndex current = currentIndex();
     // The result column is read-only: no editor opens on it.
     if (!current.isValid() || current.column() >= ColCount())
@@ -285,7 +294,7 @@ void TStringGridX::ShowEditor(bool selectAll)
     scrollTo(current);
     placeEditor(current.column(), m_view->recordAt(current.row()) + 1);
     m_editor->show();
-    m_editor->setFocus(Qt::OtherFocusReason);
+    m_editor->setFocus(reason);
     if (!selectAll) {
         m_editor->deselect();
         m_editor->setCursorPosition(int(m_editor->text().size()));
@@ -309,6 +318,7 @@ void TStringGridX::hideEditor(bool raiseWhenUnfocused)
     // The closing store, then the focus goes back to the grid, which raises OnSetEditTextEX.
     SetEditText(m_editCol, m_editRow, m_editor->text());
     m_closing = true;
+    m_inMenus = false;
     if (m_editor->hasFocus()) {
         setFocus(Qt::OtherFocusReason);
     } else {
@@ -324,14 +334,33 @@ void TStringGridX::hideEditor(bool raiseWhenUnfocused)
 
 void TStringGridX::editorFocusLost(Qt::FocusReason reason)
 {
-    // A menu opening takes no focus from the editor on the desktop this format comes from.
+    // A menu opening takes no focus from the editor on the desktop this format comes from. The
+    // keyboard menu (Alt) takes it for a while: the edit goes on when it comes back.
     if (reason == Qt::PopupFocusReason || !m_editing)
         return;
     if (m_closing) {
         raiseSetEditTextEX();
         return;
     }
-    QWidget *now = QApplication::focusWidget();
+    if (reason == Qt::MenuBarFocusReason) {
+        m_inMenus = true;
+        return;
+    }
+    editorLeft(QApplication::focusWidget(), reason);
+}
+
+void TStringGridX::focusChangedWhileInMenus(QWidget *now)
+{
+    if (!m_inMenus || !now || qobject_cast<QMenuBar *>(now))
+        return;
+    m_inMenus = false;
+    // From the menus the keyboard went elsewhere: the edit ends as if it had gone there directly.
+    if (m_editing && now != m_editor)
+        editorLeft(now, Qt::OtherFocusReason);
+}
+
+void TStringGridX::editorLeft(QWidget *now, Qt::FocusReason reason)
+{
     if (now && (now == this || isAncestorOf(now))) {
         // A mouse press inside the grid: close the editor first, as Enter would.
         hideEditor(true);
@@ -407,9 +436,38 @@ void TStringGridX::inputMethodEvent(QInputMethodEvent *event)
         QTableView::inputMethodEvent(event);
         return;
     }
-    ShowEditor(true);
+    // A composition started on a text cell goes on in the editor it opens. The focus moves with
+    // a reason that keeps Qt from committing the composition on the way (which would end it).
+    openEditor(true, Qt::PopupFocusReason);
     if (m_editing)
         QApplication::sendEvent(m_editor, event);
+}
+
+bool TStringGridX::CurrentCellTakesInputMethod() const
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return false;
+    // Asking for the mask changes nothing; the signal is only not declared const.
+    auto *self = const_cast<TStringGridX *>(this);
+    QString mask;
+    emit self->OnGetEditMask(self, Col(), Row(), mask);
+    return TInplaceEdit::MaskTakesInputMethod(mask);
+}
+
+QVariant TStringGridX::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // Keys on a numeric cell reach the grid directly, so typing opens the editor with them.
+    if (query == Qt::ImEnabled)
+        return CurrentCellTakesInputMethod();
+    return QTableView::inputMethodQuery(query);
+}
+
+void TStringGridX::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled);
 }
 
 void TStringGridX::mousePressEvent(QMouseEvent *event)

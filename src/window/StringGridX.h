@@ -68,6 +68,9 @@ class TStringGridX : public QTableView
     bool EditorMode() const { return m_editing; }
     // Opens the editor on the current cell: all its text selected, or the caret at the end.
     void ShowEditor(bool selectAll = true);
+    // Whether the current cell takes input-method input: a text field does, a numeric one takes
+    // its keys directly (decided by the cell's edit mask, as for the editor).
+    bool CurrentCellTakesInputMethod() const;
     // Closes an open editor as the grid does when a cell is left: the closing store, then
     // OnSetEditTextEX. Commands call it so that they never see an unfinished edit.
     void FinishEditing();
@@ -84,6 +87,8 @@ class TStringGridX : public QTableView
   protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     bool focusNextPrevChild(bool next) override;
@@ -93,12 +98,17 @@ class TStringGridX : public QTableView
 
   private:
     int GetEditLimit() const;
+    void openEditor(bool selectAll, Qt::FocusReason reason);
     void SetEditText(int column, int row, const QString &text);
     void placeEditor(int column, int row);
     void updateEditorGeometry();
     void hideEditor(bool raiseWhenUnfocused);
     void editorKey(QKeyEvent *event);
     void editorFocusLost(Qt::FocusReason reason);
+    void focusChangedWhileInMenus(QWidget *now);
+    // The focus left the editor: a press inside the grid closes it as Enter does; another control
+    // gets the event with the most recent store, then the editor closes.
+    void editorLeft(QWidget *now, Qt::FocusReason reason);
     void focusNeighbour(bool next);
     void raiseSetEditTextEX();
     // The view's index of a record cell; invalid when the filter hides the record.
@@ -112,6 +122,8 @@ class TStringGridX : public QTableView
     bool m_editing = false;
     bool m_storing = false;
     bool m_closing = false;
+    // The keyboard went from the open editor to the menu bar.
+    bool m_inMenus = false;
     int m_editCol = -1;
     int m_editRow = -1;
     // The cell the editor has stored into since its last commit, and what it held before.

@@ -5,9 +5,11 @@
 #include "BankNamesCommand.h"
 #include "CheckPanel.h"
 #include "DocumentUndo.h"
+#include "ElidedStatusLabel.h"
 #include "FieldNumber.h"
 #include "FindBar.h"
 #include "InplaceEdit.h"
+#include "MenuFocusReturn.h"
 #include "Messages.h"
 #include "RecordDocument.h"
 #include "RecordFile.h"
@@ -26,6 +28,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QInputMethod>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +38,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -101,7 +105,7 @@ TF_tvMain::TF_tvMain(const QStringList &arguments, QWidget *parent) : QMainWindo
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setFixedHeight(19);
     StatusBar1->setSizeGripEnabled(true);
-    m_statusLabel = new QLabel(StatusBar1);
+    m_statusLabel = new ElidedStatusLabel(StatusBar1);
     m_statusLabel->setObjectName(QStringLiteral("StatusText"));
     StatusBar1->addWidget(m_statusLabel, 1);
     setStatusBar(StatusBar1);
@@ -119,7 +123,15 @@ TF_tvMain::TF_tvMain(const QStringList &arguments, QWidget *parent) : QMainWindo
         dialog->setNameFilter(QStringLiteral("*.txt"));
         dialog->setDefaultSuffix(QStringLiteral("txt"));
         dialog->setSizeGripEnabled(true);
-        dialog->resize(820, 520);
+        dialog->resize(900, 560);
+        // The name column takes the room; size, type and date are as wide as their contents.
+        if (auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+            QHeaderView *header = details->header();
+            header->setStretchLastSection(false);
+            header->setSectionResizeMode(0, QHeaderView::Stretch);
+            for (int section = 1; section < header->count(); ++section)
+                header->setSectionResizeMode(section, QHeaderView::ResizeToContents);
+        }
         // No completion pop-up under the typed name: on X11, accepting the dialog while it is up
         // leaves the keyboard with the hidden dialog, and the next keys the user types are lost.
         if (auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
@@ -171,6 +183,10 @@ void TF_tvMain::createActions()
     A_SaveAs = makeAction("A_SaveAs", QStringLiteral("名前を付けて保存(&A)"), 7, &TF_tvMain::A_SaveAsExecute);
     A_AddRow = makeAction("A_AddRow", QStringLiteral("行追加(&A)"), 5, &TF_tvMain::A_AddRowExecute);
     A_DelRow = makeAction("A_DelRow", QStringLiteral("行削除(&D)"), 6, &TF_tvMain::A_DelRowExecute);
+    // The desktop's usual file shortcuts beside the access keys; the menus show them.
+    A_Open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    A_Save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    A_SaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     // A hint's short part is the tooltip, its long part the status-bar text.
     A_AddRow->setToolTip(QStringLiteral("行追加"));
     A_AddRow->setStatusTip(QStringLiteral("データレコードの一番下に行を追加します"));
@@ -193,6 +209,7 @@ void TF_tvMain::createActions()
         menu->setToolTipsVisible(true);
     }
     setMenuBar(ActionMainMenuBar1);
+    new MenuFocusReturn(this, ActionMainMenuBar1);
 
     ActionToolBar1 = new QToolBar(this);
     ActionToolBar1->setObjectName(QStringLiteral("ActionToolBar1"));
@@ -325,6 +342,8 @@ bool TF_tvMain::LoadFromTxtFile(const QString &path)
     records.data.clear();
     records.data.squeeze();
     openfilename = path;
+    // Save As opens in the folder of the document, wherever the program was started.
+    SaveDialog1->setDirectory(QFileInfo(path).absolutePath());
     Document->reportReset();
     return true;
 }
@@ -366,6 +385,9 @@ void TF_tvMain::A_OpenExecute()
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
         return;
     const QString path = OpenDialog1->selectedFiles().first();
+    // The dialog stays in the chosen file's folder, so the name it keeps stands for that file
+    // also when it shows the name bare.
+    OpenDialog1->setDirectory(QFileInfo(path).absolutePath());
     if (LoadFromTxtFile(path)) {
         openfilename = path;
         setStatusText(QStringLiteral("ファイルの読み込みが完了しました"));
@@ -393,6 +415,7 @@ void TF_tvMain::A_SaveAsExecute()
     if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
         return;
     const QString path = SaveDialog1->selectedFiles().first();
+    SaveDialog1->setDirectory(QFileInfo(path).absolutePath());
     SaveToTxtFile(path);
     openfilename = path;
     rememberInDialog(SaveDialog1, path);
@@ -534,14 +557,17 @@ void TF_tvMain::ApplicationEvents1Hint(const QString &hint)
 void TF_tvMain::closeInputMethod(TStringGridX *grid, const QStringList &masks, int column)
 {
     TInplaceEdit *editor = grid->InplaceEditor();
-    if (!editor || masks.value(column).startsWith(QLatin1Char('>')))
+    if (!editor)
         return;
-    // Numeric fields ask for direct input; the user can still switch the input method on.
-    editor->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhLatinOnly | Qt::ImhPreferLatin);
-    if (editor->hasFocus()) {
-        QGuiApplication::inputMethod()->reset();
-        QGuiApplication::inputMethod()->update(Qt::ImHints);
-    }
+    // A numeric field takes no input-method input at all, so keys arrive as plain digits whatever
+    // mode the input method is in; a text field takes it again. Hints alone are not enough: some
+    // input methods ignore them.
+    const bool text = masks.value(column).startsWith(QLatin1Char('>'));
+    editor->setInputMethodHints(text ? Qt::ImhNone
+                                     : Qt::ImhDigitsOnly | Qt::ImhLatinOnly | Qt::ImhPreferLatin);
+    editor->setAttribute(Qt::WA_InputMethodEnabled, text);
+    if (editor->hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImHints);
 }
 
 void TF_tvMain::commitCell(TStringGridX *grid, const QList<int> &lengths, const QStringList &masks,

@@ -5,8 +5,8 @@
 #include <QStringList>
 
 class DocumentUndo;
+class ElidedStatusLabel;
 class QFileDialog;
-class QLabel;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
@@ -120,6 +120,6 @@ class TF_tvMain : public QMainWindow
                     int row);
     void onCommitDataRequest(QSessionManager &manager);
 
-    QLabel *m_statusLabel;
+    ElidedStatusLabel *m_statusLabel;
     QString m_hint;
 };
