@@ -46,7 +46,9 @@ Run runCli(const QStringList &arguments)
 QString usageLine()
 {
     return u8(
-        "usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | convert IN OUT | dump FILE\n");
+        "usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | convert IN OUT | dump FILE\n"
+        "       velmora-cli export FILE OUT.xlsx|OUT.csv [--sjis] [--trim]\n"
+        "       velmora-cli import CSV OUT [--template FILE]\n");
 }
 
 } // namespace

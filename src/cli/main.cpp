@@ -1,6 +1,7 @@
 // velmora-cli: checks, converts and dumps record files the way the editor reads and writes them,
 // and applies the field rules. Arguments and output are UTF-8.
 
+#include "CliCommon.h"
 #include "FieldNumber.h"
 #include "RecordFile.h"
 #include "RecordLayout.h"
@@ -15,15 +16,17 @@ using namespace velmora;
 
 namespace {
 
-constexpr int ExitAccepted = 0;
-constexpr int ExitNotAccepted = 1;
-constexpr int ExitError = 2;
-constexpr int ExitUsage = 64;
-
 void writeOut(const QByteArray &bytes)
 {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
+
+QString argument(const char *arg)
+{
+    return QString::fromUtf8(arg);
+}
+
+} // namespace
 
 void writeLine(FILE *stream, const QString &text)
 {
@@ -35,12 +38,9 @@ int usage()
 {
     writeLine(stderr, QStringLiteral("usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | "
                                      "convert IN OUT | dump FILE"));
+    writeLine(stderr, QStringLiteral("       velmora-cli export FILE OUT.xlsx|OUT.csv [--sjis] [--trim]"));
+    writeLine(stderr, QStringLiteral("       velmora-cli import CSV OUT [--template FILE]"));
     return ExitUsage;
-}
-
-QString argument(const char *arg)
-{
-    return QString::fromUtf8(arg);
 }
 
 // Prints the outcome of a read as check does; returns the exit code, ExitAccepted when accepted.
@@ -67,6 +67,15 @@ int report(const ReadResult &result)
     return ExitError;
 }
 
+RecordStore singleRecord(const RecordLayout &layout, QStringView line)
+{
+    RecordStore store(layout.lengths);
+    store.appendRecord(line);
+    return store;
+}
+
+namespace {
+
 int check(const QString &path)
 {
     return report(ReadRecordFile(path, nullptr));
@@ -85,13 +94,6 @@ int normalize(const QString &rule, const QString &lengthText, const QString &tex
     else
         return usage();
     return ExitAccepted;
-}
-
-RecordStore singleRecord(const RecordLayout &layout, QStringView line)
-{
-    RecordStore store(layout.lengths);
-    store.appendRecord(line);
-    return store;
 }
 
 int convert(const QString &in, const QString &out)
@@ -141,6 +143,15 @@ int dump(const QString &path)
     return ExitAccepted;
 }
 
+// The arguments after the verb.
+QStringList arguments(int argc, char **argv)
+{
+    QStringList list;
+    for (int i = 2; i < argc; ++i)
+        list.append(argument(argv[i]));
+    return list;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -155,6 +166,10 @@ int main(int argc, char **argv)
         code = convert(argument(argv[2]), argument(argv[3]));
     else if (command == QLatin1String("dump") && argc == 3)
         code = dump(argument(argv[2]));
+    else if (command == QLatin1String("export"))
+        code = CliExport(arguments(argc, argv));
+    else if (command == QLatin1String("import"))
+        code = CliImport(arguments(argc, argv));
     else
         code = usage();
     std::fflush(stdout);

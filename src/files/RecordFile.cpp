@@ -3,11 +3,11 @@
 #include "Cp932.h"
 #include "HugePages.h"
 #include "RecordLayout.h"
+#include "ReplacingFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -686,30 +686,6 @@ bool emitRecords(const RecordStore &header, const RecordStore &data, const Recor
     return buffer.isEmpty() || write(buffer);
 }
 
-bool writeAll(int fd, const char *p, qsizetype n)
-{
-    while (n > 0) {
-        const ssize_t done = ::write(fd, p, size_t(n));
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += done;
-        n -= done;
-    }
-    return true;
-}
-
-// The error text for a failed save. ENOENT says the file is missing when its folder exists and
-// the folder is missing otherwise.
-QString saveError(const QString &target, int errnoValue)
-{
-    if (errnoValue == ENOENT && !QFileInfo(QFileInfo(target).absolutePath()).isDir())
-        errnoValue = ENOTDIR;
-    return SaveErrorText(errnoValue);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -925,74 +901,16 @@ QByteArray BuildRecordBytes(const RecordStore &header, const RecordStore &data, 
 bool WriteRecordFile(const QString &path, const RecordStore &header, const RecordStore &data,
                      const RecordStore &trailer, const RecordStore &end, QString *error)
 {
-    // A link is followed: the file it points to is replaced, the link stays.
-    QString target = path;
-    const QFileInfo info(path);
-    if (info.isSymLink() && info.exists())
-        target = info.canonicalFilePath();
-    const QString folder = QFileInfo(target).absolutePath();
-    if (!QFileInfo(folder).isDir()) {
-        *error = SaveErrorText(ENOTDIR);
+    ReplacingFile file;
+    if (!file.open(path, error))
         return false;
-    }
-
-    const QByteArray targetName = QFile::encodeName(target);
-    struct stat st;
-    const bool exists = ::stat(targetName.constData(), &st) == 0;
-    if (!exists && errno != ENOENT) {
-        *error = saveError(target, errno);
-        return false;
-    }
-    if (exists) {
-        if (S_ISDIR(st.st_mode)) {
-            *error = SaveErrorText(EISDIR);
-            return false;
-        }
-        // A file without any write permission is read-only, also for root, to whom access()
-        // grants everything.
-        if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-            ::access(targetName.constData(), W_OK) != 0) {
-            *error = SaveErrorText(EACCES);
-            return false;
-        }
-    }
-
-    QByteArray tempName;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        const QString name = QStringLiteral(".velmora-%1.tmp")
-                                 .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-        tempName = QFile::encodeName(folder + QLatin1Char('/') + name);
-        fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 100)) {
-            *error = saveError(target, errno);
-            return false;
-        }
-    }
-
-    int failure = 0;
-    if (exists && ::fchmod(fd, st.st_mode & 07777) != 0)
-        failure = errno;
-    if (failure == 0) {
-        QByteArray buffer;
-        buffer.reserve(PieceSize + 2 * RecordLength + 2);
-        const bool written =
-            emitRecords(header, data, trailer, end, buffer, PieceSize, [&](const QByteArray &piece) {
-                return writeAll(fd, piece.constData(), piece.size());
-            });
-        if (!written || ::fsync(fd) != 0)
-            failure = errno;
-    }
-    if (::close(fd) != 0 && failure == 0)
-        failure = errno;
-    if (failure == 0 && ::rename(tempName.constData(), targetName.constData()) != 0)
-        failure = errno;
-    if (failure != 0) {
-        ::unlink(tempName.constData());
-        *error = saveError(target, failure);
-        return false;
-    }
-    return true;
+    QByteArray buffer;
+    buffer.reserve(PieceSize + 2 * RecordLength + 2);
+    const bool written =
+        emitRecords(header, data, trailer, end, buffer, PieceSize, [&](const QByteArray &piece) {
+            return file.write(piece.constData(), piece.size(), error);
+        });
+    return written && file.commit(error);
 }
 
 } // namespace velmora
