@@ -105,7 +105,11 @@ class TestMainWindow : public QObject
         QCOMPARE(menus.size(), 2);
         QCOMPARE(menus.at(0)->text(), QStringLiteral("ファイル(&F)"));
         QCOMPARE(menus.at(1)->text(), QStringLiteral("編集(&E)"));
-        QCOMPARE(menus.at(0)->menu()->actions(), (QList<QAction *>{w.A_Open, w.A_Save, w.A_SaveAs}));
+        // The file actions come first; the actions added beside them follow after a separator.
+        QCOMPARE(menus.at(0)->menu()->actions().mid(0, 3),
+                 (QList<QAction *>{w.A_Open, w.A_Save, w.A_SaveAs}));
+        QVERIFY(menus.at(0)->menu()->actions().size() == 3 ||
+                menus.at(0)->menu()->actions().at(3)->isSeparator());
         QCOMPARE(menus.at(1)->menu()->actions(), (QList<QAction *>{w.A_AddRow, w.A_DelRow}));
         const QList<QAction *> bar = w.ActionToolBar1->actions();
         QCOMPARE(bar.size(), 5);

@@ -1,10 +1,11 @@
 #include "U_TolvaneMain.h"
 
+#include "ExchangeCommands.h"
 #include "FieldNumber.h"
 #include "InplaceEdit.h"
 #include "Messages.h"
-#include "RecordFile.h"
 #include "RecordDocument.h"
+#include "RecordFile.h"
 #include "RecordLayout.h"
 #include "StringGridX.h"
 #include "U_CharConverter.h"
@@ -117,6 +118,7 @@ TF_tvMain::TF_tvMain(const QStringList &arguments, QWidget *parent) : QMainWindo
     }
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TF_tvMain::onCommitDataRequest);
+    Exchange = new ExchangeCommands(this);
 
     FormCreate(arguments);
 }
@@ -159,11 +161,11 @@ void TF_tvMain::createActions()
     ActionMainMenuBar1->setFont(fontOf(
         {QStringLiteral("Yu Gothic UI"), QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")}, 12));
     ActionMainMenuBar1->setFixedHeight(25);
-    QMenu *fileMenu = ActionMainMenuBar1->addMenu(QStringLiteral("ファイル(&F)"));
-    fileMenu->addActions({A_Open, A_Save, A_SaveAs});
-    QMenu *editMenu = ActionMainMenuBar1->addMenu(QStringLiteral("編集(&E)"));
-    editMenu->addActions({A_AddRow, A_DelRow});
-    for (QMenu *menu : {fileMenu, editMenu}) {
+    FileMenu = ActionMainMenuBar1->addMenu(QStringLiteral("ファイル(&F)"));
+    FileMenu->addActions({A_Open, A_Save, A_SaveAs});
+    EditMenu = ActionMainMenuBar1->addMenu(QStringLiteral("編集(&E)"));
+    EditMenu->addActions({A_AddRow, A_DelRow});
+    for (QMenu *menu : {FileMenu, EditMenu}) {
         menu->setFont(ActionMainMenuBar1->font());
         menu->setToolTipsVisible(true);
     }

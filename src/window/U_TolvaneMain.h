@@ -12,6 +12,7 @@ class QToolBar;
 class RecordDocument;
 class QSessionManager;
 class TStringGridX;
+class ExchangeCommands;
 namespace velmora {
 struct RecordLayout;
 }
@@ -41,8 +42,12 @@ class TF_tvMain : public QMainWindow
     TStringGridX *sg_end;
     // Every change of the document goes through it; undo, totals and the check listen there.
     RecordDocument *Document;
+    // Export to spreadsheets and import from CSV.
+    ExchangeCommands *Exchange;
 
     QMenuBar *ActionMainMenuBar1;
+    QMenu *FileMenu;
+    QMenu *EditMenu;
     QToolBar *ActionToolBar1;
     QStatusBar *StatusBar1;
     QList<QIcon> ImageList1;
@@ -72,6 +77,8 @@ class TF_tvMain : public QMainWindow
     void FormCloseQuery(bool &CanClose);
     void WMQueryEndSettion();
     void ApplicationEvents1Hint(const QString &hint);
+    // Commands first finish an open cell edit, so they never see raw, unnormalised text.
+    void finishCellEdits();
 
     // Cell editing: edit mask, input method and commit for each grid.
     void sg_headerGetEditMask(TStringGridX *Sender, int ACol, int ARow, QString &Value);
@@ -100,8 +107,6 @@ class TF_tvMain : public QMainWindow
     void createGrids();
     void setUpGrid(TStringGridX *grid, const velmora::RecordLayout &layout, QList<int> &lengths,
                    QStringList &masks);
-    // Commands first finish an open cell edit, so they never see raw, unnormalised text.
-    void finishCellEdits();
     void closeInputMethod(TStringGridX *grid, const QStringList &masks, int column);
     void commitCell(TStringGridX *grid, const QList<int> &lengths, const QStringList &masks, int column,
                     int row);
