@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -126,8 +127,24 @@ int main(int argc, char *argv[])
     QFile large(file);
     if (!large.open(QIODevice::ReadOnly))
         return 1;
-    small.write(large.read(122 * 3));
-    small.write(large.readAll().right(122 * 2 - 2));
+    // The first three lines of the large file (its byte-order mark included) and its last two,
+    // cut at the CR LF between records whatever their length in bytes.
+    const QByteArray head = large.read(4096);
+    qsizetype headEnd = 0;
+    for (int i = 0; i < 3 && headEnd >= 0; ++i) {
+        headEnd = head.indexOf("\r\n", headEnd);
+        if (headEnd >= 0)
+            headEnd += 2;
+    }
+    large.seek(std::max<qint64>(0, large.size() - 4096));
+    const QByteArray tail = large.readAll();
+    qsizetype tailStart = tail.size();
+    for (int i = 0; i < 2 && tailStart > 0; ++i)
+        tailStart = tail.lastIndexOf("\r\n", tailStart - 1);
+    if (headEnd < 0 || tailStart < 0)
+        return 1;
+    small.write(head.left(headEnd));
+    small.write(tail.mid(tailStart + 2));
     small.close();
     if (!w.LoadFromTxtFile(small.fileName()) || w.sg_data->RowCount() != 3)
         return 1;

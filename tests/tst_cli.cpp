@@ -45,10 +45,10 @@ Run runCli(const QStringList &arguments)
 
 QString usageLine()
 {
-    return u8(
-        "usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | convert IN OUT | dump FILE\n"
-        "       velmora-cli export FILE OUT.xlsx|OUT.csv [--sjis] [--trim]\n"
-        "       velmora-cli import CSV OUT [--template FILE]\n");
+    return u8("usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | convert IN OUT | dump FILE | "
+              "bank CODE [BRANCH] | totals FILE | fix IN OUT [--totals] [--bank-names]\n"
+              "       velmora-cli export FILE OUT.xlsx|OUT.csv [--sjis] [--trim] | "
+              "import CSV OUT [--template FILE] [--totals]\n");
 }
 
 } // namespace
@@ -171,19 +171,30 @@ class TestCli : public QObject
         QCOMPARE(run.exitCode, 64);
     }
 
+    // convert writes what the editor's save writes; a file the bank does not take (records not
+    // 120 bytes long, characters written as "?") is written all the same and exits 3.
     void convert_data()
     {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
         const QByteArray bank = cp932Lines(recordLines(2));
-        QTest::newRow("code page with final break") << bank + "\r\n"
-                                                    << bank << 0 << u8("accepted: 2 data records\n");
+        QTest::newRow("code page with final break")
+            << bank + "\r\n"
+            << bank << 0 << u8("accepted: 2 data records\n") << QString();
         QTest::newRow("UTF-8 with LF") << QByteArray("\xEF\xBB\xBF") + recordLines(2).join(u8("\n")).toUtf8()
-                                       << bank << 0 << u8("accepted: 2 data records\n");
+                                       << bank << 0 << u8("accepted: 2 data records\n") << QString();
         QTest::newRow("not accepted, nothing written")
-            << cp932Lines(recordLines(0)) << QByteArray() << 1 << u8("not accepted: 3 lines\n");
+            << cp932Lines(recordLines(0)) << QByteArray() << 1 << u8("not accepted: 3 lines\n") << QString();
+        // 亜 takes two bytes; ¥ (U+00A5) and — (U+2014) are not in code page 932.
+        const QStringList odd{recordLine(u'1'), recordLine(u'2').left(119) + u8("亜"),
+                              recordLine(u'2', 1).left(118) + u8("¥—"), recordLine(u'8'), recordLine(u'9')};
+        QTest::newRow("full-width and missing characters, written but not bank-clean")
+            << QByteArray("\xEF\xBB\xBF") + odd.join(u8("\r\n")).toUtf8() << cp932Lines(odd) << 3
+            << u8("accepted: 2 data records\n")
+            << u8("warning: 1 records are not 120 bytes long, 2 characters were written as \"?\"\n");
     }
 
     void convert()
@@ -192,16 +203,54 @@ class TestCli : public QObject
         QFETCH(QByteArray, output);
         QFETCH(int, exitCode);
         QFETCH(QString, out);
+        QFETCH(QString, err);
         QTemporaryDir dir;
         const QString in = dir.filePath(QStringLiteral("in.txt"));
         const QString target = dir.filePath(QStringLiteral("out.txt"));
         QVERIFY(fixture::write(in, input));
         const Run run = runCli({QStringLiteral("convert"), in, target});
         QCOMPARE(run.out, out);
-        QCOMPARE(run.err, QString());
+        QCOMPARE(run.err, err);
         QCOMPARE(run.exitCode, exitCode);
-        QCOMPARE(QFileInfo::exists(target), exitCode == 0);
+        QCOMPARE(QFileInfo::exists(target), exitCode == 0 || exitCode == 3);
         QCOMPARE(fixture::read(target), output);
+    }
+
+    // convert saves through the editor's writer: run as the user nobody, into a file nobody may
+    // write in a folder nobody may not, it rewrites the file in place, and its second name sees
+    // the new content.
+    void convertKeepsTheFile()
+    {
+        if (::geteuid() != 0)
+            QSKIP("the user nobody's run needs root to be set up");
+        QTemporaryDir dir;
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        const QString in = dir.filePath(QStringLiteral("in.txt"));
+        const QString target = dir.filePath(QStringLiteral("out.txt"));
+        const QString otherName = dir.filePath(QStringLiteral("copy.txt"));
+        QVERIFY(fixture::write(in, cp932Lines(recordLines(2)) + "\r\n"));
+        QVERIFY(fixture::write(target, "old"));
+        QVERIFY(::chown(QFile::encodeName(target).constData(), 65534, 65534) == 0);
+        QVERIFY(::link(QFile::encodeName(target).constData(), QFile::encodeName(otherName).constData()) == 0);
+        struct stat before;
+        QVERIFY(::stat(QFile::encodeName(target).constData(), &before) == 0);
+
+        QProcess process;
+        process.start(QStringLiteral("setpriv"),
+                      {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                       QStringLiteral("--clear-groups"), QStringLiteral(VELMORA_CLI),
+                       QStringLiteral("convert"), in, target});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(fixture::read(target), cp932Lines(recordLines(2)));
+        QCOMPARE(fixture::read(otherName), cp932Lines(recordLines(2)));
+        struct stat after;
+        QVERIFY(::stat(QFile::encodeName(target).constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_uid, uid_t(65534));
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
     }
 
     void convertSaveErrors_data()

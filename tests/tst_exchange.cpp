@@ -7,6 +7,7 @@
 #include "CsvReader.h"
 #include "CsvWriter.h"
 #include "RecordFile.h"
+#include "RecordWriter.h"
 #include "RecordFixtures.h"
 #include "RecordLayout.h"
 #include "XlsxWriter.h"
@@ -620,16 +621,18 @@ class TestExchange : public QObject
         QTest::addColumn<QString>("err");
         const QString ok = QStringLiteral("@ok.txt");
         const QString csvFile = QStringLiteral("@ok.csv");
-        QTest::newRow("export, no output") << QStringList{QStringLiteral("export"), ok} << 64 << QString();
+        QTest::newRow("export, no output") << QStringList{QStringLiteral("export"), ok} << 64
+                                             << QStringLiteral("usage: velmora-cli");
         QTest::newRow("export, unknown extension")
-            << QStringList{QStringLiteral("export"), ok, QStringLiteral("@out.ods")} << 64 << QString();
+            << QStringList{QStringLiteral("export"), ok, QStringLiteral("@out.ods")} << 64
+            << QStringLiteral("velmora-cli export: OUT must end in .xlsx or .csv");
         QTest::newRow("export, --sjis with .xlsx")
             << QStringList{QStringLiteral("export"), ok, QStringLiteral("@out.xlsx"),
                            QStringLiteral("--sjis")}
-            << 64 << QString();
+            << 64 << QStringLiteral("velmora-cli export: --sjis is for .csv only");
         QTest::newRow("export, unknown option")
             << QStringList{QStringLiteral("export"), ok, QStringLiteral("@out.csv"), QStringLiteral("--x")}
-            << 64 << QString();
+            << 64 << QStringLiteral("velmora-cli export: unknown option --x");
         QTest::newRow("export, not a record file")
             << QStringList{QStringLiteral("export"), csvFile, QStringLiteral("@out.csv")} << 1 << QString();
         QTest::newRow("export, missing file")
@@ -639,11 +642,11 @@ class TestExchange : public QObject
             << QStringList{QStringLiteral("export"), ok, QStringLiteral("@gone/out.csv")} << 2
             << SaveErrorText(ENOTDIR);
         QTest::newRow("import, no output")
-            << QStringList{QStringLiteral("import"), csvFile} << 64 << QString();
+            << QStringList{QStringLiteral("import"), csvFile} << 64 << QStringLiteral("usage: velmora-cli");
         QTest::newRow("import, template without file")
             << QStringList{QStringLiteral("import"), csvFile, QStringLiteral("@out.txt"),
                            QStringLiteral("--template")}
-            << 64 << QString();
+            << 64 << QStringLiteral("velmora-cli import: unknown option --template");
         QTest::newRow("import, bad CSV")
             << QStringList{QStringLiteral("import"), ok, QStringLiteral("@out.txt")} << 1
             << u8("1 行目: 列の数が 1 です。");
@@ -671,10 +674,7 @@ class TestExchange : public QObject
             arg.replace(QLatin1Char('@'), dir.path() + QLatin1Char('/'));
         const Run r = cli(arguments);
         QCOMPARE(r.exitCode, exitCode);
-        if (exitCode == 64)
-            QVERIFY(r.err.startsWith(QStringLiteral("usage: velmora-cli")));
-        else
-            QVERIFY2(r.err.contains(err), qPrintable(r.err));
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.txt"))));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.csv"))));
     }

@@ -485,6 +485,51 @@ class TestFileCommands : public QObject
                                             file + SavedSuffix, false}));
     }
 
+    // Cells loaded with a full-width character or one that code page 932 lacks are saved as they
+    // are, and the status text says how many records are not 120 bytes long and how many
+    // characters went to the file as "?".
+    void saveWarnsOfWhatTheBankRejects()
+    {
+        const QString dir = folder();
+        QStringList lines = fixture::lines(3);
+        lines[1] = lines[1].left(110) + QStringLiteral("ﾀﾛｳ 亜 ") + lines[1].mid(116);
+        lines[2] = lines[2].left(110) + QStringLiteral("¥〜 ") + lines[2].mid(113);
+        lines[3] = lines[3].left(110) + QStringLiteral("全角 ") + lines[3].mid(113);
+        for (const QString &line : lines)
+            QCOMPARE(line.size(), RecordLength);
+        const QString file = put(dir + QStringLiteral("/utf8.txt"),
+                                 fixture::Utf8Mark + lines.join(QStringLiteral("\r\n")).toUtf8());
+        TF_tvMain w({file});
+        QVERIFY(showActive(w));
+        QCOMPARE(recordsOf(w), lines);
+        clickToolButton(w, w.A_Save);
+        QCOMPARE(fixture::read(file), fixture::cp932Lines(lines));
+        QCOMPARE(w.statusText(),
+                 file + SavedSuffix +
+                     QStringLiteral("（注意: 120 バイトでないレコード 2 件、「?」で保存した文字 2 文字）"));
+        QVERIFY(!w.isChanged);
+
+        // Loaded again from code page 932, the "?" are plain characters; the records with
+        // full-width characters are still longer than 120 bytes.
+        {
+            auto dialog = answerFileDialog(file);
+            w.A_Open->trigger();
+        }
+        lines[2] = lines[2].left(110) + QStringLiteral("?? ") + lines[2].mid(113);
+        QCOMPARE(recordsOf(w), lines);
+        clickToolButton(w, w.A_Save);
+        QCOMPARE(w.statusText(),
+                 file + SavedSuffix +
+                     QStringLiteral("（注意: 120 バイトでないレコード 2 件、「?」で保存した文字 0 文字）"));
+
+        // A clean document saves with the plain text.
+        const QString clean = put(dir + QStringLiteral("/clean.txt"), fixture::cp932Lines(fixture::lines(2)));
+        TF_tvMain other({clean});
+        QVERIFY(showActive(other));
+        clickToolButton(other, other.A_Save);
+        QCOMPARE(other.statusText(), clean + SavedSuffix);
+    }
+
     // A save that cannot be written ends in the error display and leaves everything as it was,
     // on disk too.
     void saveFailure_data()

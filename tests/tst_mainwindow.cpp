@@ -102,15 +102,24 @@ class TestMainWindow : public QObject
     {
         TF_tvMain w({});
         const QList<QAction *> menus = w.ActionMainMenuBar1->actions();
-        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus.size(), 3);
         QCOMPARE(menus.at(0)->text(), QStringLiteral("ファイル(&F)"));
         QCOMPARE(menus.at(1)->text(), QStringLiteral("編集(&E)"));
-        // The file actions come first; the actions added beside them follow after a separator.
-        QCOMPARE(menus.at(0)->menu()->actions().mid(0, 3),
-                 (QList<QAction *>{w.A_Open, w.A_Save, w.A_SaveAs}));
-        QVERIFY(menus.at(0)->menu()->actions().size() == 3 ||
-                menus.at(0)->menu()->actions().at(3)->isSeparator());
-        QCOMPARE(menus.at(1)->menu()->actions(), (QList<QAction *>{w.A_AddRow, w.A_DelRow}));
+        QCOMPARE(menus.at(2)->text(), QStringLiteral("ヘルプ(&H)"));
+        // The five actions keep their places; the commands added later follow them.
+        const QList<QAction *> file = menus.at(0)->menu()->actions();
+        QCOMPARE(file.mid(0, 3), (QList<QAction *>{w.A_Open, w.A_Save, w.A_SaveAs}));
+        QVERIFY(file.size() == 3 || file.at(3)->isSeparator());
+        const QList<QAction *> edit = menus.at(1)->menu()->actions();
+        QCOMPARE(edit.mid(0, 2), (QList<QAction *>{w.A_AddRow, w.A_DelRow}));
+        QVERIFY(edit.at(2)->isSeparator());
+        QStringList added;
+        for (QAction *a : edit.mid(3))
+            added.append(a->text());
+        QCOMPARE(added, (QStringList{QStringLiteral("トレーラを再計算(&T)"),
+                                     QStringLiteral("銀行名・支店名を補完(&B)")}));
+        QCOMPARE(menus.at(2)->menu()->actions().size(), 1);
+        QCOMPARE(menus.at(2)->menu()->actions().first()->text(), QStringLiteral("バージョン情報(&A)"));
         const QList<QAction *> bar = w.ActionToolBar1->actions();
         QCOMPARE(bar.size(), 5);
         QCOMPARE(bar.at(0), w.A_Open);

@@ -2,6 +2,7 @@
 
 #include "Cp932.h"
 #include "RecordFile.h"
+#include "RecordWriter.h"
 #include "RecordFixtures.h"
 #include "RecordLayout.h"
 #include "RecordStore.h"
@@ -58,6 +59,22 @@ bool writeLoaded(const QString &path, const LoadedRecords &records, QString *err
     return WriteRecordFile(path, storeOf(headerLayout(), {records.header}), records.data,
                            storeOf(trailerLayout(), {records.trailer}), storeOf(endLayout(), {records.end}),
                            error);
+}
+
+// How the store holds a row: "compact" (single bytes), "wide" (UTF-16 slot) or "strings".
+QString rowKind(const RecordStore &store, int row)
+{
+    if (store.isCompactRow(row))
+        return QStringLiteral("compact");
+    return store.isWideRow(row) ? QStringLiteral("wide") : QStringLiteral("strings");
+}
+
+// A data record whose payer name is in full-width katakana, as typed in a spreadsheet.
+QString wideNameLine(int variant = 0)
+{
+    const QString name = QString::fromUtf8(variant % 2 ? "スズキ　ハナコ" : "ヤマダ　タロウ");
+    return recordLine(u'2', variant).left(50) + name + QString(30 - name.size(), QLatin1Char(' ')) +
+           recordLine(u'2', variant).mid(80);
 }
 
 QStringList dataTexts(const RecordStore &store)
@@ -494,27 +511,34 @@ class TestRecordFile : public QObject
     void storeRows_data()
     {
         QTest::addColumn<QString>("line");
-        QTest::addColumn<bool>("compact");
-        QTest::newRow("bank characters") << recordLine(u'2') << true;
+        QTest::addColumn<QString>("kind");
+        const QString compact = QStringLiteral("compact");
+        const QString wide = QStringLiteral("wide");
+        const QString strings = QStringLiteral("strings");
+        QTest::newRow("bank characters") << recordLine(u'2') << compact;
         QTest::newRow("single bytes beyond the bank set")
-            << recordLine(u'2').left(117) + QChar(0x7F) + QChar(0x80) + QChar(0xF8F0) << true;
-        QTest::newRow("kanji") << recordLine(u'2').left(119) + u8("亜") << false;
-        QTest::newRow("substitute character") << recordLine(u'2').left(119) + QChar(0x30FB) << false;
-        QTest::newRow("character without a code") << recordLine(u'2').left(119) + u8("¥") << false;
-        QTest::newRow("short line") << recordLine(u'2').left(100) << false;
-        QTest::newRow("long line") << recordLine(u'2') + u8("X") << false;
+            << recordLine(u'2').left(117) + QChar(0x7F) + QChar(0x80) + QChar(0xF8F0) << compact;
+        QTest::newRow("kanji") << recordLine(u'2').left(119) + u8("亜") << wide;
+        QTest::newRow("full-width name") << wideNameLine() << wide;
+        QTest::newRow("substitute character") << recordLine(u'2').left(119) + QChar(0x30FB) << wide;
+        QTest::newRow("character without a code") << recordLine(u'2').left(119) + u8("¥") << wide;
+        QTest::newRow("surrogate pair") << recordLine(u'2').left(118) + u8("😀") << wide;
+        QTest::newRow("lone surrogate") << recordLine(u'2').left(119) + QChar(0xDC00) << wide;
+        QTest::newRow("short line") << recordLine(u'2').left(100) << strings;
+        QTest::newRow("short wide line") << wideNameLine().left(100) << strings;
+        QTest::newRow("long line") << recordLine(u'2') + u8("X") << strings;
     }
 
     void storeRows()
     {
         QFETCH(QString, line);
-        QFETCH(bool, compact);
+        QFETCH(QString, kind);
         const QList<int> lengths = dataLayout().lengths;
         RecordStore store(lengths);
         store.appendRecord(recordLine(u'2', 1));
         store.appendRecord(line);
         QCOMPARE(store.rowCount(), 2);
-        QCOMPARE(store.isCompactRow(1), compact);
+        QCOMPARE(rowKind(store, 1), kind);
         const QStringList cells = CutRecordLine(line, lengths);
         QCOMPARE(store.cells(1), cells);
         for (int c = 0; c < store.columnCount(); ++c)
@@ -523,6 +547,33 @@ class TestRecordFile : public QObject
         QByteArray encoded;
         store.appendEncodedRecord(1, encoded);
         QCOMPARE(encoded, cp932::encode(line.left(RecordLength)));
+        // setRecord over another row gives the same.
+        store.setRecord(0, line);
+        QCOMPARE(rowKind(store, 0), kind);
+        QCOMPARE(store.cells(0), cells);
+    }
+
+    // Every UTF-16 unit is kept exactly, in the single-byte pool when code page 932 has a single
+    // byte that reads back as it, else in the wide pool.
+    void everyUnitIsKept()
+    {
+        RecordStore store({1});
+        for (int u = 0; u < 0x10000; ++u)
+            store.appendRecord(QString(QChar(u)));
+        QByteArray encoded;
+        for (int u = 0; u < 0x10000; ++u) {
+            const QString text = QString(QChar(u));
+            const QByteArray code = cp932::encode(text);
+            const bool single = code.size() == 1 && cp932::decode(code) == text;
+            if (store.isCompactRow(u) != single || store.isWideRow(u) == single)
+                QFAIL(qPrintable(QStringLiteral("U+%1 kept as %2").arg(u, 4, 16).arg(rowKind(store, u))));
+            if (store.cell(u, 0) != text || store.recordText(u) != text)
+                QFAIL(qPrintable(QStringLiteral("U+%1 reads back differently").arg(u, 4, 16)));
+            encoded.resize(0);
+            store.appendEncodedRecord(u, encoded);
+            if (encoded != code)
+                QFAIL(qPrintable(QStringLiteral("U+%1 encodes differently").arg(u, 4, 16)));
+        }
     }
 
     void singleByteRecords()
@@ -537,33 +588,53 @@ class TestRecordFile : public QObject
         QCOMPARE(encoded, bytes);
     }
 
+    // A cell set in a compact or a wide row: the row moves between the pools as its characters
+    // demand, and to strings only for a cell whose length is not its field's.
     void setCell_data()
     {
+        QTest::addColumn<QString>("line");
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("compact");
-        QTest::newRow("same length, single bytes: in place") << 8 << QString(30, QChar(0xFF71)) << true;
-        QTest::newRow("same length, kanji: strings")
-            << 2 << u8("亜") + QString(14, QLatin1Char(' ')) << false;
-        QTest::newRow("shorter: strings") << 9 << u8("12") << false;
-        QTest::newRow("longer: strings") << 0 << u8("22") << false;
-        QTest::newRow("empty: strings") << 13 << QString() << false;
-        QTest::newRow("lower-case letters stay") << 11 << QString(20, QLatin1Char('a')) << true;
+        QTest::addColumn<QString>("kind");
+        const QString compact = QStringLiteral("compact");
+        const QString wide = QStringLiteral("wide");
+        const QString strings = QStringLiteral("strings");
+        const QString narrowLine = recordLine(u'2', 1);
+        const QString wideLine = wideNameLine(1);
+        const QString wideName = u8("タナカ　イチロウ") + QString(22, QLatin1Char(' '));
+        QTest::newRow("same length, single bytes: in place")
+            << narrowLine << 8 << QString(30, QChar(0xFF71)) << compact;
+        QTest::newRow("same length, kanji: wide")
+            << narrowLine << 2 << u8("亜") + QString(14, QLatin1Char(' ')) << wide;
+        QTest::newRow("full-width name: wide") << narrowLine << 8 << wideName << wide;
+        QTest::newRow("shorter: strings") << narrowLine << 9 << u8("12") << strings;
+        QTest::newRow("longer: strings") << narrowLine << 0 << u8("22") << strings;
+        QTest::newRow("empty: strings") << narrowLine << 13 << QString() << strings;
+        QTest::newRow("lower-case letters stay")
+            << narrowLine << 11 << QString(20, QLatin1Char('a')) << compact;
+        QTest::newRow("wide row, half-width name: compact")
+            << wideLine << 8 << QString(30, QChar(0xFF71)) << compact;
+        QTest::newRow("wide row, other full-width name") << wideLine << 8 << wideName << wide;
+        QTest::newRow("wide row, amount") << wideLine << 9 << u8("0000000012") << wide;
+        QTest::newRow("wide row, surrogate pair") << wideLine << 3 << u8("😀") + QLatin1Char('1') << wide;
+        QTest::newRow("wide row, shorter: strings") << wideLine << 8 << u8("ヤマダ") << strings;
+        QTest::newRow("wide row, longer: strings") << wideLine << 13 << QString(9, QChar(0x4E9C)) << strings;
     }
 
     void setCell()
     {
+        QFETCH(QString, line);
         QFETCH(int, column);
         QFETCH(QString, text);
-        QFETCH(bool, compact);
+        QFETCH(QString, kind);
         RecordStore store(dataLayout().lengths);
         store.appendRecord(recordLine(u'2', 0));
-        store.appendRecord(recordLine(u'2', 1));
-        store.appendRecord(recordLine(u'2', 2));
+        store.appendRecord(line);
+        store.appendRecord(wideNameLine(2));
         QStringList expected = store.cells(1);
         expected[column] = text;
         store.setCell(1, column, text);
-        QCOMPARE(store.isCompactRow(1), compact);
+        QCOMPARE(rowKind(store, 1), kind);
         QCOMPARE(store.cells(1), expected);
         QCOMPARE(store.cell(1, column), text);
         QCOMPARE(store.recordText(1), expected.join(QString()));
@@ -572,19 +643,40 @@ class TestRecordFile : public QObject
         QCOMPARE(encoded, cp932::encode(expected.join(QString())));
         // Neighbours keep their records.
         QCOMPARE(store.recordText(0), recordLine(u'2', 0));
-        QCOMPARE(store.recordText(2), recordLine(u'2', 2));
+        QCOMPARE(store.recordText(2), wideNameLine(2));
+        QCOMPARE(rowKind(store, 0), QStringLiteral("compact"));
+        QCOMPARE(rowKind(store, 2), QStringLiteral("wide"));
+        // Setting the old text back gives the row as it was loaded, in its pool.
+        store.setCell(1, column, CutRecordLine(line, dataLayout().lengths).at(column));
+        QCOMPARE(store.recordText(1), line);
+        QCOMPARE(rowKind(store, 1),
+                 line == recordLine(u'2', 1) ? QStringLiteral("compact") : QStringLiteral("wide"));
+    }
+
+    void explicitRowBecomesCompactAgain_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("single bytes") << recordLine(u'2') << QStringLiteral("compact");
+        QTest::newRow("full-width name") << wideNameLine() << QStringLiteral("wide");
     }
 
     void explicitRowBecomesCompactAgain()
     {
+        QFETCH(QString, line);
+        QFETCH(QString, kind);
         RecordStore store(dataLayout().lengths);
-        store.appendRecord(recordLine(u'2'));
-        const QString original = store.cell(0, 9);
-        store.setCell(0, 9, u8("12"));
-        QVERIFY(!store.isCompactRow(0));
-        store.setCell(0, 9, original);
-        QVERIFY(store.isCompactRow(0));
-        QCOMPARE(store.recordText(0), recordLine(u'2'));
+        store.appendRecord(line);
+        QCOMPARE(rowKind(store, 0), kind);
+        for (const int column : {9, 8}) {
+            const QString original = store.cell(0, column);
+            store.setCell(0, column, u8("12"));
+            QCOMPARE(rowKind(store, 0), QStringLiteral("strings"));
+            QCOMPARE(store.cell(0, column), u8("12"));
+            store.setCell(0, column, original);
+            QCOMPARE(rowKind(store, 0), kind);
+            QCOMPARE(store.recordText(0), line);
+        }
     }
 
     void growWithEmptyRows()
@@ -626,8 +718,10 @@ class TestRecordFile : public QObject
         RecordStore store(dataLayout().lengths);
         QStringList expected;
         for (int i = 0; i < 6; ++i) {
-            // Compact and string rows alternate.
-            const QString line = i % 2 ? recordLine(u'2', i).left(119) + u8("亜") : recordLine(u'2', i);
+            // Compact, wide and string rows take turns.
+            const QString line = i % 3 == 0   ? recordLine(u'2', i)
+                                 : i % 3 == 1 ? wideNameLine(i)
+                                              : recordLine(u'2', i).left(100);
             store.appendRecord(line);
             expected.append(line);
         }
@@ -638,10 +732,43 @@ class TestRecordFile : public QObject
         QCOMPARE(dataTexts(store), expected);
         // Freed places are used again by new rows.
         store.appendRecord(recordLine(u'2', 9));
-        expected.append(recordLine(u'2', 9));
+        store.appendRecord(wideNameLine(9));
+        expected << recordLine(u'2', 9) << wideNameLine(9);
         QCOMPARE(dataTexts(store), expected);
         store.squeeze();
         QCOMPARE(dataTexts(store), expected);
+        QCOMPARE(rowKind(store, store.rowCount() - 1), QStringLiteral("wide"));
+        QCOMPARE(rowKind(store, store.rowCount() - 2), QStringLiteral("compact"));
+    }
+
+    // Empty rows inserted between rows of every kind, then filled and removed again.
+    void insertRows()
+    {
+        RecordStore store(dataLayout().lengths);
+        const QStringList lines{recordLine(u'2', 0), wideNameLine(1), recordLine(u'2', 2).left(50)};
+        for (const QString &line : lines)
+            store.appendRecord(line);
+        store.insertRow(3);
+        store.insertRow(2);
+        store.insertRow(1);
+        store.insertRow(0);
+        QCOMPARE(dataTexts(store), (QStringList{QString(), lines.at(0), QString(), lines.at(1), QString(),
+                                                lines.at(2), QString()}));
+        QCOMPARE(store.cells(4), QStringList(dataLayout().fieldCount()));
+        // Filled cell by cell, an inserted row joins the pool its characters need.
+        const QStringList wideCells = CutRecordLine(wideNameLine(7), dataLayout().lengths);
+        for (int c = 0; c < wideCells.size(); ++c)
+            store.setCell(2, c, wideCells.at(c));
+        QCOMPARE(rowKind(store, 2), QStringLiteral("wide"));
+        QCOMPARE(store.recordText(2), wideNameLine(7));
+        store.removeRow(3);
+        store.removeRow(0);
+        QCOMPARE(dataTexts(store),
+                 (QStringList{lines.at(0), wideNameLine(7), QString(), lines.at(2), QString()}));
+        QByteArray encoded;
+        for (int row = 0; row < store.rowCount(); ++row)
+            store.appendEncodedRecord(row, encoded);
+        QCOMPARE(encoded, cp932::encode(lines.at(0) + wideNameLine(7) + lines.at(2)));
     }
 
     void memoryIsGivenBack()
@@ -673,6 +800,85 @@ class TestRecordFile : public QObject
         QCOMPARE(small.rowCount(), 10);
         QVERIFY(small.allocatedBytes() < 4096);
         QCOMPARE(small.recordText(9), recordLine(u'2'));
+    }
+
+    void wideMemoryIsGivenBack()
+    {
+        RecordStore store(dataLayout().lengths);
+        for (int i = 0; i < 1000; ++i)
+            store.appendRecord(wideNameLine(i));
+        QVERIFY(store.allocatedBytes() >= 1000 * RecordLength * 2);
+        for (int i = 0; i < 990; ++i)
+            store.removeRow(0);
+        store.squeeze();
+        QCOMPARE(store.rowCount(), 10);
+        QVERIFY(store.allocatedBytes() < 4096);
+        QCOMPARE(store.recordText(9), wideNameLine(999));
+        QVERIFY(store.isWideRow(9));
+    }
+
+    // Files of records with full-width names, and UTF-8 files, load into the pools: no row is
+    // kept as strings, no pool keeps more room than its rows take, and saving gives code page 932.
+    void readBatchKinds_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("kind");
+
+        QStringList narrow{recordLine(u'1')};
+        QStringList wide{recordLine(u'1')};
+        QStringList mixed{recordLine(u'1')};
+        for (int i = 0; i < 1000; ++i) {
+            narrow.append(recordLine(u'2', i));
+            wide.append(wideNameLine(i));
+            mixed.append(i % 3 ? recordLine(u'2', i) : wideNameLine(i));
+        }
+        for (QStringList *lines : {&narrow, &wide, &mixed})
+            *lines << recordLine(u'8') << recordLine(u'9');
+        const auto utf8 = [](const QStringList &lines) { return Utf8Mark + lines.join(u8("\r\n")).toUtf8(); };
+        QTest::newRow("code page, full-width names") << cp932Lines(wide) << wide << QStringLiteral("wide");
+        QTest::newRow("code page, some full-width names") << cp932Lines(mixed) << mixed << QString();
+        QTest::newRow("UTF-8 with mark, half-width names")
+            << utf8(narrow) << narrow << QStringLiteral("compact");
+        QTest::newRow("UTF-8 with mark, full-width names") << utf8(wide) << wide << QStringLiteral("wide");
+        QTest::newRow("UTF-16LE, full-width names")
+            << bytes({0xFF, 0xFE}) + utf16Bytes(wide.join(u8("\n")), true) << wide << QStringLiteral("wide");
+    }
+
+    void readBatchKinds()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("batch.txt"));
+        QVERIFY(fixture::write(path, input));
+        LoadedRecords records;
+        QCOMPARE(int(ReadRecordFile(path, &records).status), int(ReadResult::Accepted));
+        QCOMPARE(int(ReadRecordFile(path, nullptr).status), int(ReadResult::Accepted));
+        QCOMPARE(records.header, lines.first());
+        QCOMPARE(records.trailer, lines.at(lines.size() - 2));
+        QCOMPARE(records.end, lines.last());
+        const RecordStore &data = records.data;
+        QCOMPARE(dataTexts(data), lines.mid(1, lines.size() - 3));
+        qsizetype wideRows = 0;
+        for (int row = 0; row < data.rowCount(); ++row) {
+            const QString &line = lines.at(row + 1);
+            const bool wide = line.contains(QChar(0x3000));
+            QCOMPARE(rowKind(data, row), wide ? QStringLiteral("wide") : QStringLiteral("compact"));
+            if (!kind.isEmpty())
+                QCOMPARE(rowKind(data, row), kind);
+            QCOMPARE(data.cells(row), CutRecordLine(line, dataLayout().lengths));
+            wideRows += wide;
+        }
+        const qsizetype rows = data.rowCount();
+        const qsizetype held = (rows - wideRows) * RecordLength + wideRows * RecordLength * 2 + rows * 4;
+        QVERIFY2(data.allocatedBytes() < held + held / 8 + 4096,
+                 qPrintable(QStringLiteral("%1 bytes held for %2").arg(data.allocatedBytes()).arg(held)));
+        QCOMPARE(BuildRecordBytes(storeOf(headerLayout(), {records.header}), data,
+                                  storeOf(trailerLayout(), {records.trailer}),
+                                  storeOf(endLayout(), {records.end})),
+                 cp932Lines(lines));
     }
 
     // --- Writing ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "Messages.h"
 #include "RecordFile.h"
+#include "RecordWriter.h"
 #include "StringGridX.h"
 #include "TestSupport.h"
 #include "U_TolvaneMain.h"
@@ -244,6 +245,9 @@ bool typeIntoCell(TStringGridX *grid, int column, int row, const QString &text)
     const QModelIndex index = grid->model()->index(row - 1, column);
     grid->scrollTo(index);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+    // The click gives the grid the focus at once only when its window is already the active one
+    // in the application's eyes; a window activated just before gets it a moment later.
+    QTest::qWaitFor([grid] { return focused() == grid || grid->isAncestorOf(focused()); }, 5000);
     for (const QChar c : text) {
         if (!focused())
             return false;
@@ -661,31 +665,47 @@ class TestReliability : public QObject
     // The save fails at each of its steps. The old file stays byte for byte, no stray file is
     // left, the error box shows the system's text, and the document keeps every edit and its
     // changed mark; once the cause is gone, the same document saves.
+    // A file with a second name is rewritten in place (a new file would split the two names);
+    // any other by a new file renamed over it.
     void failingSave_data()
     {
         QTest::addColumn<QString>("cause");
+        QTest::addColumn<bool>("hardLink");
         QTest::addColumn<QString>("message");
         const QString denied = u8("ファイルへのアクセスが拒否されました.");
-        QTest::newRow("target is read-only") << QStringLiteral("read-only") << denied;
-        QTest::newRow("file system turned read-only") << QStringLiteral("read-only-fs") << denied;
+        const QString full = u8("I/O エラー 112.");
+        const QString tooLarge = u8("I/O エラー %1.").arg(EFBIG);
+        QTest::newRow("target is read-only") << QStringLiteral("read-only") << false << denied;
+        QTest::newRow("file system turned read-only") << QStringLiteral("read-only-fs") << false << denied;
         QTest::newRow("temporary file cannot be created (no free inode)")
-            << QStringLiteral("no-inodes") << u8("I/O エラー 112.");
-        QTest::newRow("a write fails (file size limit)")
-            << QStringLiteral("size-limit") << u8("I/O エラー %1.").arg(EFBIG);
-        QTest::newRow("disk full") << QStringLiteral("disk-full") << u8("I/O エラー 112.");
+            << QStringLiteral("no-inodes") << false << full;
+        QTest::newRow("file size limit") << QStringLiteral("size-limit") << false << tooLarge;
+        QTest::newRow("disk full") << QStringLiteral("disk-full") << false << full;
         QTest::newRow("the rename fails (target is a mount point)")
-            << QStringLiteral("mount-point") << u8("I/O エラー 32.");
-        QTest::newRow("the folder vanished") << QStringLiteral("folder-gone") << u8("ファイル名が無効です.");
+            << QStringLiteral("mount-point") << false << u8("I/O エラー 32.");
+        QTest::newRow("the folder vanished")
+            << QStringLiteral("folder-gone") << false << u8("ファイル名が無効です.");
+        QTest::newRow("in place: target is read-only") << QStringLiteral("read-only") << true << denied;
+        QTest::newRow("in place: file system turned read-only")
+            << QStringLiteral("read-only-fs") << true << denied;
+        QTest::newRow("in place: file size limit") << QStringLiteral("size-limit") << true << tooLarge;
+        // The new bytes need one more page than the old file holds.
+        QTest::newRow("in place: disk full") << QStringLiteral("disk-full") << true << full;
     }
 
     void failingSave()
     {
         QFETCH(QString, cause);
+        QFETCH(bool, hardLink);
         QFETCH(QString, message);
         const QString docs = folder() + QStringLiteral("/docs");
         QVERIFY(QDir().mkpath(docs));
         const QString target = docs + QStringLiteral("/furikae.txt");
-        const QByteArray old = fixture::cp932Lines(fixture::lines(2));
+        const QString otherName = docs + QStringLiteral("/hikae.txt");
+        // 33 records fill all but 72 bytes of a 4 KiB page; one more record needs a second page.
+        constexpr int DataRecords = 30;
+        const QByteArray old = fixture::cp932Lines(fixture::lines(DataRecords));
+        QCOMPARE(old.size(), 4024);
 
         QString mountOptions;
         if (cause == QLatin1String("read-only-fs"))
@@ -708,6 +728,9 @@ class TestReliability : public QObject
                 run(QStringLiteral("umount"), {docs});
         });
         QVERIFY(fixture::write(target, old));
+        if (hardLink)
+            QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(otherName).constData()),
+                     0);
 
         // Open the file, append a data record and type an amount into the first one.
         TF_tvMain w({});
@@ -717,15 +740,15 @@ class TestReliability : public QObject
             clickToolButton(w, w.A_Open);
             QVERIFY(dialog->shown);
         }
-        QCOMPARE(recordsOf(w), fixture::lines(2));
+        QCOMPARE(recordsOf(w), fixture::lines(DataRecords));
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         clickToolButton(w, w.A_AddRow);
         QVERIFY(typeIntoCell(w.sg_data, 9, 1, QStringLiteral("777")));
         const DocumentState edited = stateOf(w);
         QVERIFY(edited.changed);
-        QCOMPARE(edited.records.size(), 6);
-        QVERIFY(edited.records.at(1) != fixture::lines(2).at(1));
+        QCOMPARE(edited.records.size(), DataRecords + 4);
+        QVERIFY(edited.records.at(1) != fixture::lines(DataRecords).at(1));
         const QByteArray newBytes = fixture::cp932Lines(edited.records);
 
         // The cause, set up after the file was opened.
@@ -765,6 +788,8 @@ class TestReliability : public QObject
         QCOMPARE(entries(docs), listing);
         if (cause != QLatin1String("folder-gone"))
             QCOMPARE(fixture::read(target), old);
+        if (hardLink)
+            QCOMPARE(fixture::read(otherName), old);
 
         // Without the cause the same document saves, every edit in it.
         if (cause == QLatin1String("read-only")) {
@@ -788,6 +813,8 @@ class TestReliability : public QObject
         }
         clickToolButton(w, w.A_Save);
         QCOMPARE(fixture::read(target), newBytes);
+        if (hardLink)
+            QCOMPARE(fixture::read(otherName), newBytes);
         QVERIFY(!w.isChanged);
         QCOMPARE(w.statusText(), target + u8(" ファイルを保存しました"));
     }

@@ -2,10 +2,16 @@
 """Writes a direct-debit record file of N data records for benchmarks: code page 932, CR LF
 between records and none after the last, realistic half-width katakana names and banks.
 
-usage: make_batch.py N OUT
+usage: make_batch.py [--utf8-bom] [--wide-names] N OUT
+
+--utf8-bom    writes UTF-8 behind a UTF-8 byte-order mark instead of code page 932
+--wide-names  writes the payer names (預金者名) in full-width katakana with an ideographic space,
+              as typed in a spreadsheet: still 120 characters a record, but more than 120 bytes
+The records are the same with and without the options, apart from the names' width.
 """
+import argparse
 import random
-import sys
+import unicodedata
 
 SURNAMES = ["ﾔﾏﾀﾞ", "ｽｽﾞｷ", "ﾀﾅｶ", "ｻﾄｳ", "ﾜﾀﾅﾍﾞ", "ｲﾄｳ", "ﾅｶﾑﾗ", "ｺﾊﾞﾔｼ", "ｶﾄｳ", "ﾖｼﾀﾞ",
             "ﾔﾏﾓﾄ", "ｻｻｷ", "ﾔﾏｸﾞﾁ", "ﾏﾂﾓﾄ", "ｲﾉｳｴ", "ｷﾑﾗ", "ﾊﾔｼ", "ｼﾐｽﾞ", "ﾔﾏｻﾞｷ", "ﾓﾘ",
@@ -25,13 +31,25 @@ def number(value, length):
     return str(value).rjust(length, "0")[-length:]
 
 
+def wide(name):
+    """The full-width form of a half-width katakana name: sound marks joined, spaces ideographic."""
+    return unicodedata.normalize("NFKC", name).replace(" ", "\u3000")
+
+
 def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    count = int(sys.argv[1])
+    parser = argparse.ArgumentParser(usage=__doc__)
+    parser.add_argument("--utf8-bom", action="store_true")
+    parser.add_argument("--wide-names", action="store_true")
+    parser.add_argument("count", type=int)
+    parser.add_argument("out")
+    args = parser.parse_args()
+    count = args.count
+    encoding = "utf-8" if args.utf8_bom else "cp932"
     rng = random.Random(20261215)
     total = 0
-    with open(sys.argv[2], "wb") as out:
+    with open(args.out, "wb") as out:
+        if args.utf8_bom:
+            out.write(b"\xef\xbb\xbf")
         header = ("1" + "91" + "0" + number(4102003001, 10) + text("ﾍﾞﾙﾓｰﾗ ｼｮｳｼﾞ(ｶ", 40) + "1227"
                   + "0001" + text("ﾐﾂﾞﾎ", 15) + "001" + text("ﾎﾝﾃﾝ", 15) + "1" + "1234567" + " " * 17)
         lines = [header]
@@ -39,6 +57,8 @@ def main():
             bank, bank_name = rng.choice(BANKS)
             branch, branch_name = rng.choice(BRANCHES)
             name = rng.choice(SURNAMES) + " " + rng.choice(GIVEN)
+            if args.wide_names:
+                name = wide(name)
             amount = rng.randrange(100, 500000)
             total += amount
             lines.append("2" + bank + text(bank_name, 15) + branch + text(branch_name, 15) + " " * 4 + "1"
@@ -46,12 +66,12 @@ def main():
                          + text(str(i).rjust(12, "0"), 20) + "0" + " " * 8)
             assert len(lines[-1]) == 120, lines[-1]
             if len(lines) >= 65536:
-                out.write(("\r\n".join(lines) + "\r\n").encode("cp932"))
+                out.write(("\r\n".join(lines) + "\r\n").encode(encoding))
                 lines = []
         lines.append("8" + number(count, 6) + number(total, 12) + "0" * 36 + " " * 65)
         lines.append("9" + " " * 119)
         assert len(header) == 120 and all(len(line) == 120 for line in lines[-2:])
-        out.write("\r\n".join(lines).encode("cp932"))
+        out.write("\r\n".join(lines).encode(encoding))
 
 
 if __name__ == "__main__":

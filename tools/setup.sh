@@ -2,7 +2,8 @@
 # Usage: velmora_setup BUILD_DIR [extra cmake args...]
 
 VELMORA_PACKAGES=(g++ cmake ninja-build qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic
-                  xvfb xauth xdotool imagemagick clang libclang-rt-14-dev libxlsxwriter-dev python3-openpyxl)
+                  xvfb xauth xdotool imagemagick clang libclang-rt-14-dev
+                  acl attr libxlsxwriter-dev python3-openpyxl)
 
 velmora_install_packages() {
     local missing=()

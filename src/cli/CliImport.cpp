@@ -1,12 +1,14 @@
-// velmora-cli import CSV OUT [--template FILE]: a CSV of data records to a record file, the
-// header, trailer and end records taken from the template or blank. Every value the field rules
-// changed is reported on standard error.
+// velmora-cli import CSV OUT [--template FILE] [--totals]: a CSV of data records to a record
+// file, the header, trailer and end records taken from the template or blank, the trailer's
+// totals recomputed on request. Every value the field rules changed is reported on standard error.
 
-#include "CliCommon.h"
+#include "CliSupport.h"
 #include "CsvImport.h"
 #include "CsvReader.h"
 
 using namespace velmora;
+
+namespace cli {
 
 namespace {
 
@@ -17,36 +19,40 @@ QString quoted(const QString &text)
 
 } // namespace
 
-int CliImport(const QStringList &arguments)
+int importCsv(const QStringList &arguments)
 {
     QStringList paths;
     QString templatePath;
+    bool totals = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &arg = arguments.at(i);
-        if (arg == QLatin1String("--template") && i + 1 < arguments.size() && templatePath.isEmpty())
+        if (arg == QLatin1String("--template") && i + 1 < arguments.size() && templatePath.isEmpty()) {
             templatePath = arguments.at(++i);
-        else if (arg.startsWith(QLatin1String("--")))
-            return usage();
-        else
+        } else if (arg == QLatin1String("--totals") && !totals) {
+            totals = true;
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            writeLine(stderr, QStringLiteral("velmora-cli import: unknown option %1").arg(arg));
+            return ExitUsage;
+        } else {
             paths.append(arg);
+        }
     }
-    if (paths.size() != 2)
-        return usage();
+    if (paths.size() != 2) {
+        writeLine(stderr, QStringLiteral("velmora-cli import: give CSV and OUT"));
+        return ExitUsage;
+    }
 
-    QString header = headerLayout().blankRecord().join(QString());
-    QString trailer = trailerLayout().blankRecord().join(QString());
-    QString end = endLayout().blankRecord().join(QString());
+    LoadedRecords records;
     if (!templatePath.isEmpty()) {
-        LoadedRecords records;
         const ReadResult result = ReadRecordFile(templatePath, &records);
         if (result.status != ReadResult::Accepted) {
-            if (result.status == ReadResult::NotAccepted)
-                writeLine(stderr, QStringLiteral("template: ") + templatePath);
+            writeLine(stderr, QStringLiteral("template: ") + templatePath);
             return report(result);
         }
-        header = records.header;
-        trailer = records.trailer;
-        end = records.end;
+    } else {
+        records.header = headerLayout().blankRecord().join(QString());
+        records.trailer = trailerLayout().blankRecord().join(QString());
+        records.end = endLayout().blankRecord().join(QString());
     }
 
     QByteArray bytes;
@@ -67,15 +73,17 @@ int CliImport(const QStringList &arguments)
         writeLine(stderr, csv.error);
         return ExitNotAccepted;
     }
-    bytes.clear();
-    bytes.squeeze();
-    if (!WriteRecordFile(paths.at(1), singleRecord(headerLayout(), header), csv.records,
-                         singleRecord(trailerLayout(), trailer), singleRecord(endLayout(), end), &error)) {
-        writeLine(stderr, error);
-        return ExitError;
-    }
-    writeLine(stdout, QStringLiteral("imported: %1 data records, %2 values changed")
-                          .arg(csv.records.rowCount())
-                          .arg(csv.changeCount));
-    return ExitAccepted;
+    bytes = QByteArray();
+
+    RecordStore trailer = singleRecord(trailerLayout(), records.trailer);
+    if (totals && !recomputeTrailer(csv.records, trailer))
+        return ExitNotAccepted;
+    return writeRecords(paths.at(1), singleRecord(headerLayout(), records.header), csv.records, trailer,
+                        singleRecord(endLayout(), records.end), [&] {
+                            writeLine(stdout, QStringLiteral("imported: %1 data records, %2 values changed")
+                                                  .arg(csv.records.rowCount())
+                                                  .arg(csv.changeCount));
+                        });
 }
+
+} // namespace cli

@@ -1,10 +1,12 @@
 // velmora-cli: checks, converts and dumps record files the way the editor reads and writes them,
-// and applies the field rules. Arguments and output are UTF-8.
+// applies the field rules, looks up the bank directory, checks or fixes the trailer's totals and
+// the bank names, and exchanges records with spreadsheets. Arguments and output are UTF-8.
 
-#include "CliCommon.h"
+#include "CliSupport.h"
 #include "FieldNumber.h"
 #include "RecordFile.h"
 #include "RecordLayout.h"
+#include "RecordWriter.h"
 #include "U_CharConverter.h"
 
 #include <QByteArray>
@@ -13,68 +15,19 @@
 #include <cstdio>
 
 using namespace velmora;
+using namespace cli;
 
 namespace {
-
-void writeOut(const QByteArray &bytes)
-{
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-}
-
-QString argument(const char *arg)
-{
-    return QString::fromUtf8(arg);
-}
-
-} // namespace
-
-void writeLine(FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-}
 
 int usage()
 {
     writeLine(stderr, QStringLiteral("usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | "
-                                     "convert IN OUT | dump FILE"));
-    writeLine(stderr, QStringLiteral("       velmora-cli export FILE OUT.xlsx|OUT.csv [--sjis] [--trim]"));
-    writeLine(stderr, QStringLiteral("       velmora-cli import CSV OUT [--template FILE]"));
+                                     "convert IN OUT | dump FILE | bank CODE [BRANCH] | totals FILE | "
+                                     "fix IN OUT [--totals] [--bank-names]"));
+    writeLine(stderr, QStringLiteral("       velmora-cli export FILE OUT.xlsx|OUT.csv [--sjis] [--trim] | "
+                                     "import CSV OUT [--template FILE] [--totals]"));
     return ExitUsage;
 }
-
-// Prints the outcome of a read as check does; returns the exit code, ExitAccepted when accepted.
-int report(const ReadResult &result)
-{
-    switch (result.status) {
-    case ReadResult::Accepted:
-        writeLine(stdout, QStringLiteral("accepted: %1 data records").arg(result.acceptance.lineCount - 3));
-        return ExitAccepted;
-    case ReadResult::NotAccepted: {
-        const Acceptance &a = result.acceptance;
-        if (a.lineCount < 4)
-            writeLine(stdout, QStringLiteral("not accepted: %1 lines").arg(a.lineCount));
-        else
-            writeLine(stdout, QStringLiteral("not accepted: line %1 has %2 characters")
-                                  .arg(a.badLine + 1)
-                                  .arg(a.badLength));
-        return ExitNotAccepted;
-    }
-    case ReadResult::Failed:
-        writeLine(stderr, result.error);
-        return ExitError;
-    }
-    return ExitError;
-}
-
-RecordStore singleRecord(const RecordLayout &layout, QStringView line)
-{
-    RecordStore store(layout.lengths);
-    store.appendRecord(line);
-    return store;
-}
-
-namespace {
 
 int check(const QString &path)
 {
@@ -102,14 +55,9 @@ int convert(const QString &in, const QString &out)
     const ReadResult result = ReadRecordFile(in, &records);
     if (result.status != ReadResult::Accepted)
         return report(result);
-    QString error;
-    if (!WriteRecordFile(out, singleRecord(headerLayout(), records.header), records.data,
-                         singleRecord(trailerLayout(), records.trailer),
-                         singleRecord(endLayout(), records.end), &error)) {
-        writeLine(stderr, error);
-        return ExitError;
-    }
-    return report(result);
+    return writeRecords(out, singleRecord(headerLayout(), records.header), records.data,
+                        singleRecord(trailerLayout(), records.trailer),
+                        singleRecord(endLayout(), records.end), [&] { report(result); });
 }
 
 void appendCells(QByteArray &out, const QStringList &cells)
@@ -143,20 +91,14 @@ int dump(const QString &path)
     return ExitAccepted;
 }
 
-// The arguments after the verb.
-QStringList arguments(int argc, char **argv)
-{
-    QStringList list;
-    for (int i = 2; i < argc; ++i)
-        list.append(argument(argv[i]));
-    return list;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     const QString command = argc > 1 ? argument(argv[1]) : QString();
+    QStringList arguments;
+    for (int i = 2; i < argc; ++i)
+        arguments.append(argument(argv[i]));
     int code;
     if (command == QLatin1String("check") && argc == 3)
         code = check(argument(argv[2]));
@@ -166,10 +108,16 @@ int main(int argc, char **argv)
         code = convert(argument(argv[2]), argument(argv[3]));
     else if (command == QLatin1String("dump") && argc == 3)
         code = dump(argument(argv[2]));
-    else if (command == QLatin1String("export"))
-        code = CliExport(arguments(argc, argv));
-    else if (command == QLatin1String("import"))
-        code = CliImport(arguments(argc, argv));
+    else if (command == QLatin1String("bank") && (argc == 3 || argc == 4))
+        code = bank(arguments);
+    else if (command == QLatin1String("totals") && argc == 3)
+        code = totals(arguments);
+    else if (command == QLatin1String("fix") && argc >= 4 && argc <= 6)
+        code = fix(arguments);
+    else if (command == QLatin1String("export") && argc >= 4)
+        code = exportFile(arguments);
+    else if (command == QLatin1String("import") && argc >= 4)
+        code = importCsv(arguments);
     else
         code = usage();
     std::fflush(stdout);

@@ -1,7 +1,7 @@
 #include "CsvImport.h"
 
+#include "BankCharset.h"
 #include "CsvReader.h"
-#include "FieldCharset.h"
 #include "FieldNumber.h"
 #include "RecordLayout.h"
 #include "U_CharConverter.h"
@@ -25,15 +25,6 @@ bool allDigits(QStringView value)
 {
     for (const QChar c : value) {
         if (c.unicode() < u'0' || c.unicode() > u'9')
-            return false;
-    }
-    return true;
-}
-
-bool allAllowed(QStringView value, FieldCharset charset)
-{
-    for (const QChar c : value) {
-        if (!FieldCharsetAllows(charset, c))
             return false;
     }
     return true;
@@ -76,7 +67,7 @@ struct Mapper
     Mapper()
     {
         for (int c = 0; c < DataColumns; ++c)
-            charsets[size_t(c)] = FieldCharsetOf(RecordKind::Data, c);
+            charsets[size_t(c)] = fieldCharset(RecordKind::Data, c);
         record.reserve(RecordLength);
     }
 
@@ -128,7 +119,7 @@ struct Mapper
                 record.append(stored);
                 continue;
             }
-            if (value.size() <= length && allAllowed(value, charsets[size_t(c)])) {
+            if (value.size() <= length && isBankText(charsets[size_t(c)], value)) {
                 record.append(value).append(QString(length - value.size(), QLatin1Char(' ')));
                 continue;
             }

@@ -1,8 +1,8 @@
 #include "XlsxWriter.h"
 
 #include "EncodedRow.h"
-#include "RecordFile.h"
 #include "RecordLayout.h"
+#include "RecordWriter.h"
 #include "ReplacingFile.h"
 
 #include <QFile>

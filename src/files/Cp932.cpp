@@ -11,6 +11,12 @@ namespace {
 constexpr int TrailCount = 188; // 0x40-0x7E and 0x80-0xFC
 static_assert(std::size(kDoubleByte) == 60 * TrailCount);
 
+// The public functions may be interposed, so the decoder's loops use these inline forms.
+inline bool isLead(unsigned char b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
 inline bool isTrailByte(unsigned char b)
 {
     return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
@@ -41,13 +47,13 @@ struct EncodeTable
     EncodeTable()
     {
         for (int b = 0; b < 256; ++b) {
-            if (!isLeadByte(uchar(b)))
+            if (!isLead(uchar(b)))
                 codes[kSingleByte[b]] = quint16(b);
         }
         const quint16 *skip = kDecodeOnly;
         const quint16 *skipEnd = kDecodeOnly + std::size(kDecodeOnly);
         for (int lead = 0x81; lead <= 0xFC; ++lead) {
-            if (!isLeadByte(uchar(lead)))
+            if (!isLead(uchar(lead)))
                 continue;
             for (int trail = 0x40; trail <= 0xFC; ++trail) {
                 if (!isTrailByte(uchar(trail)))
@@ -76,7 +82,7 @@ const EncodeTable &encodeTable()
 
 bool isLeadByte(unsigned char b)
 {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    return isLead(b);
 }
 
 char16_t decodeSingle(unsigned char b)
@@ -92,18 +98,14 @@ int encodeSingle(char16_t c)
     return code != 0 && code < 0x100 ? int(code) : -1;
 }
 
-QString decode(QByteArrayView bytes)
+qsizetype decodeInto(QByteArrayView bytes, char16_t *out)
 {
-    QString text(bytes.size(), Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
     char16_t *const begin = out;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *const end = p + bytes.size();
     while (p < end) {
         const unsigned char b = *p++;
-        if (b < 0x80) {
-            *out++ = b;
-        } else if (!isLeadByte(b)) {
+        if (!isLead(b)) {
             *out++ = kSingleByte[b];
         } else if (p < end && isTrailByte(*p)) {
             const char16_t c = doubleByte(b, *p++);
@@ -113,7 +115,13 @@ QString decode(QByteArrayView bytes)
             *out++ = Substitute;
         }
     }
-    text.truncate(out - begin);
+    return out - begin;
+}
+
+QString decode(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    text.truncate(decodeInto(bytes, reinterpret_cast<char16_t *>(text.data())));
     return text;
 }
 
@@ -136,8 +144,9 @@ qsizetype findInvalid(QByteArrayView bytes)
     return -1;
 }
 
-void encodeAppend(QStringView text, QByteArray &out)
+qsizetype encodeAppend(QStringView text, QByteArray &out)
 {
+    qsizetype substituted = 0;
     const qsizetype start = out.size();
     out.resize(start + 2 * text.size());
     char *dst = out.data() + start;
@@ -148,9 +157,15 @@ void encodeAppend(QStringView text, QByteArray &out)
             *dst++ = char(c);
             continue;
         }
+        if (char16_t(c - 0xFF61) < 0x3F) {
+            // Half-width katakana, the bulk of a record's names, without the table.
+            *dst++ = char(c - (0xFF61 - 0xA1));
+            continue;
+        }
         const quint16 code = table.codes[c];
         if (code == 0) {
             *dst++ = Unencodable;
+            ++substituted;
         } else if (code < 0x100) {
             *dst++ = char(code);
         } else {
@@ -159,6 +174,7 @@ void encodeAppend(QStringView text, QByteArray &out)
         }
     }
     out.truncate(dst - out.constData());
+    return substituted;
 }
 
 QByteArray encode(QStringView text)

@@ -25,7 +25,10 @@ QString decode(QByteArrayView bytes);
 // begin a character of such text (a lead byte without its trail byte, an unassigned double-byte
 // code, or one of the single bytes only Windows assigns: 0x80, 0xA0, 0xFD..0xFF); -1 when none.
 qsizetype findInvalid(QByteArrayView bytes);
+// Decodes bytes into out, which has room for bytes.size() units; returns the units written.
+qsizetype decodeInto(QByteArrayView bytes, char16_t *out);
 QByteArray encode(QStringView text);
-void encodeAppend(QStringView text, QByteArray &out);
+// Appends the bytes of text and returns how many of its UTF-16 units were written as "?".
+qsizetype encodeAppend(QStringView text, QByteArray &out);
 
 } // namespace velmora::cp932

@@ -1,9 +1,7 @@
 #include "RecordFile.h"
 
 #include "Cp932.h"
-#include "HugePages.h"
 #include "RecordLayout.h"
-#include "ReplacingFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +21,7 @@ namespace velmora {
 
 namespace {
 
-// Files are read and written in pieces of this size.
+// Files are read in pieces of this size.
 constexpr qsizetype PieceSize = ReadPieceSize;
 // A file larger than this is checked once without keeping anything before it is loaded, so that
 // rejecting a large file never costs its size in memory.
@@ -163,6 +161,33 @@ class Utf8Decoder
                 p += AsciiRun;
                 continue;
             }
+            if (m_need == 0 && end - p >= 3) {
+                // A whole sequence of one to three bytes, the characters of a record, is decoded
+                // at once; anything else goes through the byte-by-byte steps below.
+                const uchar b0 = p[0];
+                const uchar b1 = p[1];
+                const uchar b2 = p[2];
+                if (b0 < 0x80) {
+                    if constexpr (Write)
+                        *o++ = b0;
+                    ++p;
+                    continue;
+                }
+                if ((b0 & 0xF0) == 0xE0 && (b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+                    const char16_t c = char16_t(((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+                    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+                        if constexpr (Write)
+                            *o++ = c;
+                        p += 3;
+                        continue;
+                    }
+                } else if (b0 >= 0xC2 && b0 <= 0xDF && (b1 & 0xC0) == 0x80) {
+                    if constexpr (Write)
+                        *o++ = char16_t(((b0 & 0x1F) << 6) | (b1 & 0x3F));
+                    p += 2;
+                    continue;
+                }
+            }
             const uchar b = *p++;
             if (m_need == 0) {
                 if (b < 0x80) {
@@ -240,6 +265,8 @@ class LineCollector
     }
     // True while the file can still be accepted.
     bool open() const { return m_badLine < 0; }
+    // True when the lines are kept, not only checked.
+    bool keeps() const { return m_keep; }
     // After a wrong line only the count goes on, until it is known to reach 4.
     bool wantsLines() const { return m_badLine < 0 || m_lines < 4; }
 
@@ -297,6 +324,7 @@ class LineCollector
             out->trailer = m_data.recordText(rows - 2);
             out->end = m_data.recordText(rows - 1);
             m_data.setRowCount(rows - 2);
+            m_data.releaseSpareCapacity();
             out->data.swap(m_data);
         }
         return result;
@@ -396,12 +424,23 @@ class Cp932Lines
             m_collector.countedLine();
         } else if (n == RecordLength && !hasLeadByte(p, n)) {
             m_collector.singleByteLine(reinterpret_cast<const char *>(p));
-        } else {
-            const qsizetype chars = countCp932Chars(p, n);
+        } else if (m_collector.keeps() && n <= MaxRecordBytes) {
+            // Decoded on the stack; the store keeps it without a string of its own.
+            char16_t units[MaxRecordBytes];
+            const qsizetype chars = cp932::decodeInto(QByteArrayView(p, n), units);
             if (chars == RecordLength)
-                m_collector.textLine(cp932::decode(QByteArrayView(p, n)));
+                m_collector.textLine(QStringView(units, chars));
             else
                 m_collector.wrongLine(chars);
+        } else {
+            // Only counted: a file that is only checked, or more bytes than a record can take.
+            const qsizetype chars = countCp932Chars(p, n);
+            if (chars == RecordLength) {
+                Q_ASSERT(!m_collector.keeps());
+                m_collector.countedLine();
+            } else {
+                m_collector.wrongLine(chars);
+            }
         }
         return m_collector.wantsLines();
     }
@@ -651,41 +690,6 @@ qsizetype expectedRows(qint64 size)
     return qsizetype(size / (RecordLength + 2) + 1);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Writing
-
-// Encodes the records into buffer: header row 0, every data row, trailer row 0, end row 0, CR LF
-// between records. Whenever the buffer holds flushAt bytes, and at the end, calls write(buffer)
-// and empties it. Stops at the first failed write.
-template <typename Write>
-bool emitRecords(const RecordStore &header, const RecordStore &data, const RecordStore &trailer,
-                 const RecordStore &end, QByteArray &buffer, qsizetype flushAt, Write write)
-{
-    bool first = true;
-    auto add = [&](const RecordStore &store, int row) {
-        if (!first)
-            buffer.append("\r\n", 2);
-        first = false;
-        store.appendEncodedRecord(row, buffer);
-        if (buffer.size() < flushAt)
-            return true;
-        const bool ok = write(buffer);
-        buffer.resize(0);
-        return ok;
-    };
-    if (header.rowCount() > 0 && !add(header, 0))
-        return false;
-    for (int row = 0; row < data.rowCount(); ++row) {
-        if (!add(data, row))
-            return false;
-    }
-    if (trailer.rowCount() > 0 && !add(trailer, 0))
-        return false;
-    if (end.rowCount() > 0 && !add(end, 0))
-        return false;
-    return buffer.isEmpty() || write(buffer);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -701,33 +705,6 @@ QString EncodingErrorText()
 {
     return QString::fromUtf8(
         "Unicode 文字のマッピングがターゲットのマルチバイト コード ページに存在しません");
-}
-
-QString SaveErrorText(int errnoValue)
-{
-    switch (errnoValue) {
-    case ENOENT:
-        return QString::fromUtf8("指定されたファイルが見つかりません");
-    case EMFILE:
-    case ENFILE:
-        return QString::fromUtf8("開かれたファイルが多すぎます。");
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-        return QString::fromUtf8("ファイルへのアクセスが拒否されました");
-    case ENOTDIR:
-    case ENAMETOOLONG:
-        return QString::fromUtf8("ファイル名が無効です");
-    case ENOSPC:
-    case EDQUOT:
-        return QString::fromUtf8("I/O エラー %1").arg(112);
-    case EBUSY:
-    case ETXTBSY:
-        return QString::fromUtf8("I/O エラー %1").arg(32);
-    default:
-        return QString::fromUtf8("I/O エラー %1").arg(errnoValue);
-    }
 }
 
 TextEncoding DetectEncoding(QByteArrayView bytes, int *markLength)
@@ -885,32 +862,6 @@ ReadResult ParseRecordBytes(QByteArrayView bytes, LoadedRecords *out, qsizetype 
     if (!reader.finish())
         return failed(EncodingErrorText());
     return collector.finish(out);
-}
-
-QByteArray BuildRecordBytes(const RecordStore &header, const RecordStore &data, const RecordStore &trailer,
-                            const RecordStore &end)
-{
-    QByteArray bytes;
-    bytes.reserve((qsizetype(data.rowCount()) + 3) * (RecordLength + 2));
-    adviseHugePages(bytes.constData(), bytes.capacity());
-    emitRecords(header, data, trailer, end, bytes, std::numeric_limits<qsizetype>::max(),
-                [](const QByteArray &) { return true; });
-    return bytes;
-}
-
-bool WriteRecordFile(const QString &path, const RecordStore &header, const RecordStore &data,
-                     const RecordStore &trailer, const RecordStore &end, QString *error)
-{
-    ReplacingFile file;
-    if (!file.open(path, error))
-        return false;
-    QByteArray buffer;
-    buffer.reserve(PieceSize + 2 * RecordLength + 2);
-    const bool written =
-        emitRecords(header, data, trailer, end, buffer, PieceSize, [&](const QByteArray &piece) {
-            return file.write(piece.constData(), piece.size(), error);
-        });
-    return written && file.commit(error);
 }
 
 } // namespace velmora

@@ -21,7 +21,6 @@ enum class TextEncoding
 // Texts of the errors the user sees.
 QString OpenErrorText(const QString &path, int errnoValue); // "ファイル %s は開けません。 %s "
 QString EncodingErrorText();                                // malformed UTF-8 after a UTF-8 mark
-QString SaveErrorText(int errnoValue);                      // the I/O texts chosen by errno
 
 // --- Pure framing functions over bytes and text ---
 
@@ -78,16 +77,5 @@ constexpr qsizetype ReadPieceSize = qsizetype(1) << 20;
 // The same over bytes already in memory, handed to the reader in pieces of pieceSize bytes (the
 // result does not depend on where the pieces end).
 ReadResult ParseRecordBytes(QByteArrayView bytes, LoadedRecords *out, qsizetype pieceSize = ReadPieceSize);
-
-// The file's bytes: header row, data rows, trailer row, end row (row 0 of each store), each the
-// concatenation of its cells; CR LF after all but the last; code page 932, no mark.
-QByteArray BuildRecordBytes(const RecordStore &header, const RecordStore &data, const RecordStore &trailer,
-                            const RecordStore &end);
-// Writes those bytes atomically: into a new file in the target's folder, flushed to disk, then
-// renamed over the target, whose permissions it takes over. Returns false and sets error
-// (SaveErrorText) on failure, leaving the old file exactly as it was. A target that is not a
-// regular file, or has no write permission, is refused before anything is written.
-bool WriteRecordFile(const QString &path, const RecordStore &header, const RecordStore &data,
-                     const RecordStore &trailer, const RecordStore &end, QString *error);
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -21,10 +22,42 @@ inline int singleByteOf(char16_t c)
     return b >= 0 && cp932::decodeSingle(uchar(b)) == c ? b : -1;
 }
 
+// Writes the single-byte codes of n units into dst; false when a unit has none, dst then holds
+// part of them.
+bool toSingleBytes(char *dst, const char16_t *src, qsizetype n)
+{
+    // ASCII and half-width katakana, nearly every character of a record, map without a table and
+    // without a branch, so that the loop vectorises; only the other characters take the table.
+    unsigned others = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = src[i];
+        const bool ascii = c < 0x80;
+        others |= unsigned(!ascii) & unsigned(char16_t(c - 0xFF61) >= 0x3F);
+        dst[i] = char(ascii ? c : c - (0xFF61 - 0xA1));
+    }
+    if (others == 0)
+        return true;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = src[i];
+        if (c < 0x80 || char16_t(c - 0xFF61) < 0x3F)
+            continue;
+        const int b = singleByteOf(c);
+        if (b < 0)
+            return false;
+        dst[i] = char(b);
+    }
+    return true;
+}
+
 // Pool bytes hold no lead bytes, so they decode one character a byte.
 QString decodeSingleBytes(const char *bytes, qsizetype n)
 {
     return cp932::decode(QByteArrayView(bytes, n));
+}
+
+QString wideText(const char16_t *units, qsizetype n)
+{
+    return QString(reinterpret_cast<const QChar *>(units), n);
 }
 
 } // namespace
@@ -49,6 +82,7 @@ void RecordStore::setRowCount(int rows)
 
 void RecordStore::reserve(qsizetype rows)
 {
+    m_reservedRows = rows;
     m_rows.reserve(size_t(rows));
     m_pool.reserve(rows * m_recordLength);
     adviseHugePages(m_pool.constData(), m_pool.capacity());
@@ -81,6 +115,8 @@ QString RecordStore::cell(int row, int column) const
         return QString();
     if (ref < 0)
         return m_explicit[size_t(~ref)].at(column);
+    if (ref >= WideBase)
+        return wideText(wideData(ref) + m_offsets[column], m_lengths[column]);
     return decodeSingleBytes(slotData(ref) + m_offsets[column], m_lengths[column]);
 }
 
@@ -94,6 +130,12 @@ QStringList RecordStore::cells(int row) const
         return m_explicit[size_t(~ref)];
     QStringList result;
     result.reserve(columnCount());
+    if (ref >= WideBase) {
+        const char16_t *units = wideData(ref);
+        for (int c = 0; c < columnCount(); ++c)
+            result.append(wideText(units + m_offsets[c], m_lengths[c]));
+        return result;
+    }
     const char *bytes = slotData(ref);
     for (int c = 0; c < columnCount(); ++c)
         result.append(decodeSingleBytes(bytes + m_offsets[c], m_lengths[c]));
@@ -104,14 +146,28 @@ void RecordStore::setCell(int row, int column, const QString &text)
 {
     Q_ASSERT(row >= 0 && row < rowCount() && column >= 0 && column < columnCount());
     qint32 &ref = m_rows[size_t(row)];
-    if (ref >= 0) {
-        if (text.size() == m_lengths[column]) {
-            QVarLengthArray<char, 128> bytes(text.size());
-            if (storeCompact(bytes.data(), text)) {
-                std::memcpy(slotData(ref) + m_offsets[column], bytes.constData(), size_t(bytes.size()));
-                return;
-            }
+    const bool fits = text.size() == m_lengths[column];
+    const size_t units = size_t(text.size()) * sizeof(char16_t);
+    if (ref >= 0 && ref < WideBase && fits) {
+        QVarLengthArray<char, 128> bytes(text.size());
+        if (toSingleBytes(bytes.data(), QStringView(text).utf16(), text.size())) {
+            std::memcpy(slotData(ref) + m_offsets[column], bytes.constData(), size_t(bytes.size()));
+            return;
         }
+        // A character without a single-byte code makes the record wide.
+        const qint32 wide = newWideSlot();
+        cp932::decodeInto(QByteArrayView(slotData(ref), m_recordLength), wideData(wide));
+        std::memcpy(wideData(wide) + m_offsets[column], text.utf16(), units);
+        release(ref);
+        ref = wide;
+        return;
+    }
+    if (ref >= WideBase && fits) {
+        std::memcpy(wideData(ref) + m_offsets[column], text.utf16(), units);
+        tryNarrow(row);
+        return;
+    }
+    if (ref >= 0) {
         QStringList values = cells(row);
         values[column] = text;
         release(ref);
@@ -130,12 +186,8 @@ void RecordStore::setRecord(int row, QStringView line)
     release(m_rows[size_t(row)]);
     m_rows[size_t(row)] = EmptyRow;
     if (m_recordLength > 0 && line.size() == m_recordLength) {
-        const qint32 slot = newSlot();
-        if (storeCompact(slotData(slot), line)) {
-            m_rows[size_t(row)] = slot;
-            return;
-        }
-        release(slot);
+        m_rows[size_t(row)] = storeRecord(line);
+        return;
     }
     QStringList values;
     values.reserve(columnCount());
@@ -155,6 +207,7 @@ void RecordStore::appendSingleByteRecord(const char *bytes)
     Q_ASSERT(m_recordLength > 0);
     if (m_freeSlots.empty()) {
         const qint32 slot = qint32(m_pool.size() / m_recordLength);
+        Q_ASSERT(slot < WideBase);
         m_pool.append(bytes, m_recordLength);
         m_rows.push_back(slot);
         return;
@@ -172,6 +225,8 @@ QString RecordStore::recordText(int row) const
         return QString();
     if (ref < 0)
         return m_explicit[size_t(~ref)].join(QString());
+    if (ref >= WideBase)
+        return wideText(wideData(ref), m_recordLength);
     return decodeSingleBytes(slotData(ref), m_recordLength);
 }
 
@@ -181,6 +236,10 @@ void RecordStore::appendEncodedRecord(int row, QByteArray &out) const
     const qint32 ref = m_rows[size_t(row)];
     if (ref == EmptyRow)
         return;
+    if (ref >= WideBase) {
+        cp932::encodeAppend(QStringView(wideData(ref), m_recordLength), out);
+        return;
+    }
     if (ref >= 0) {
         out.append(slotData(ref), m_recordLength);
         return;
@@ -191,8 +250,10 @@ void RecordStore::appendEncodedRecord(int row, QByteArray &out) const
 
 qsizetype RecordStore::allocatedBytes() const
 {
-    qsizetype bytes = m_pool.capacity() + qsizetype(m_rows.capacity() * sizeof(qint32)) +
+    qsizetype bytes = m_pool.capacity() + m_widePool.capacity() * qsizetype(sizeof(QChar)) +
+                      qsizetype(m_rows.capacity() * sizeof(qint32)) +
                       qsizetype(m_freeSlots.capacity() * sizeof(qint32)) +
+                      qsizetype(m_freeWide.capacity() * sizeof(qint32)) +
                       qsizetype(m_freeExplicit.capacity() * sizeof(qint32)) +
                       qsizetype(m_explicit.capacity() * sizeof(QStringList));
     for (const QStringList &values : m_explicit) {
@@ -205,20 +266,29 @@ qsizetype RecordStore::allocatedBytes() const
 
 void RecordStore::squeeze()
 {
-    QByteArray pool;
     qsizetype compactRows = 0;
+    qsizetype wideRows = 0;
     qsizetype explicitRows = 0;
     for (const qint32 ref : m_rows) {
-        if (ref >= 0)
+        if (ref >= WideBase)
+            ++wideRows;
+        else if (ref >= 0)
             ++compactRows;
         else if (ref != EmptyRow)
             ++explicitRows;
     }
+    QByteArray pool;
     pool.reserve(compactRows * m_recordLength);
+    QString widePool;
+    widePool.reserve(wideRows * m_recordLength);
     std::vector<QStringList> explicitCells;
     explicitCells.reserve(size_t(explicitRows));
     for (qint32 &ref : m_rows) {
-        if (ref >= 0) {
+        if (ref >= WideBase) {
+            const qint32 slot = WideBase + qint32(widePool.size() / m_recordLength);
+            widePool.append(reinterpret_cast<const QChar *>(wideData(ref)), m_recordLength);
+            ref = slot;
+        } else if (ref >= 0) {
             const qint32 slot = qint32(pool.size() / m_recordLength);
             pool.append(slotData(ref), m_recordLength);
             ref = slot;
@@ -228,10 +298,20 @@ void RecordStore::squeeze()
         }
     }
     m_pool = std::move(pool);
+    m_widePool = std::move(widePool);
     m_explicit = std::move(explicitCells);
     m_rows.shrink_to_fit();
     std::vector<qint32>().swap(m_freeSlots);
+    std::vector<qint32>().swap(m_freeWide);
     std::vector<qint32>().swap(m_freeExplicit);
+}
+
+void RecordStore::releaseSpareCapacity()
+{
+    // Large buffers shrink in place.
+    m_pool.squeeze();
+    m_widePool.squeeze();
+    m_reservedRows = 0;
 }
 
 void RecordStore::swap(RecordStore &other) noexcept
@@ -241,20 +321,24 @@ void RecordStore::swap(RecordStore &other) noexcept
     std::swap(m_recordLength, other.m_recordLength);
     m_rows.swap(other.m_rows);
     m_pool.swap(other.m_pool);
+    m_widePool.swap(other.m_widePool);
     m_explicit.swap(other.m_explicit);
     m_freeExplicit.swap(other.m_freeExplicit);
     m_freeSlots.swap(other.m_freeSlots);
+    m_freeWide.swap(other.m_freeWide);
+    std::swap(m_reservedRows, other.m_reservedRows);
 }
 
-bool RecordStore::storeCompact(char *dst, QStringView line) const
+qint32 RecordStore::storeRecord(QStringView line)
 {
-    for (const QChar c : line) {
-        const int b = singleByteOf(c.unicode());
-        if (b < 0)
-            return false;
-        *dst++ = char(b);
-    }
-    return true;
+    Q_ASSERT(m_recordLength > 0 && line.size() == m_recordLength);
+    const qint32 slot = newSlot();
+    if (toSingleBytes(slotData(slot), line.utf16(), m_recordLength))
+        return slot;
+    release(slot);
+    const qint32 wide = newWideSlot();
+    std::memcpy(wideData(wide), line.utf16(), size_t(m_recordLength) * sizeof(char16_t));
+    return wide;
 }
 
 void RecordStore::tryCompact(int row)
@@ -268,13 +352,23 @@ void RecordStore::tryCompact(int row)
         if (values.at(c).size() != m_lengths[c])
             return;
     }
+    QVarLengthArray<char16_t, 128> line(m_recordLength);
+    for (int c = 0; c < columnCount(); ++c)
+        std::memcpy(line.data() + m_offsets[c], values.at(c).constData(),
+                    size_t(m_lengths[c]) * sizeof(char16_t));
+    const qint32 stored = storeRecord(QStringView(line.constData(), m_recordLength));
+    release(ref);
+    ref = stored;
+}
+
+void RecordStore::tryNarrow(int row)
+{
+    qint32 &ref = m_rows[size_t(row)];
+    Q_ASSERT(ref >= WideBase);
     const qint32 slot = newSlot();
-    char *dst = slotData(slot);
-    for (int c = 0; c < columnCount(); ++c) {
-        if (!storeCompact(dst + m_offsets[c], values.at(c))) {
-            release(slot);
-            return;
-        }
+    if (!toSingleBytes(slotData(slot), wideData(ref), m_recordLength)) {
+        release(slot);
+        return;
     }
     release(ref);
     ref = slot;
@@ -288,8 +382,27 @@ qint32 RecordStore::newSlot()
         return slot;
     }
     const qint32 slot = qint32(m_pool.size() / m_recordLength);
+    Q_ASSERT(slot < WideBase);
     m_pool.resize(m_pool.size() + m_recordLength);
     return slot;
+}
+
+qint32 RecordStore::newWideSlot()
+{
+    if (!m_freeWide.empty()) {
+        const qint32 ref = m_freeWide.back();
+        m_freeWide.pop_back();
+        return ref;
+    }
+    if (m_widePool.capacity() == 0 && m_reservedRows > 0) {
+        // The first wide record of a load: the rows still to come are likely wide too.
+        m_widePool.reserve(std::max<qsizetype>(m_reservedRows - rowCount() + 1, 1) * m_recordLength);
+        adviseHugePages(m_widePool.constData(), m_widePool.capacity() * qsizetype(sizeof(QChar)));
+    }
+    const qsizetype slot = m_widePool.size() / m_recordLength;
+    Q_ASSERT(slot < std::numeric_limits<qint32>::max() - WideBase);
+    m_widePool.resize(m_widePool.size() + m_recordLength);
+    return WideBase + qint32(slot);
 }
 
 qint32 RecordStore::newExplicit(QStringList cells)
@@ -311,6 +424,15 @@ void RecordStore::release(qint32 ref)
     if (ref < 0) {
         m_explicit[size_t(~ref)] = QStringList();
         m_freeExplicit.push_back(~ref);
+        return;
+    }
+    if (ref >= WideBase) {
+        // As in the single-byte pool, the last slot is cut off rather than kept for reuse.
+        const qsizetype start = qsizetype(ref - WideBase) * m_recordLength;
+        if (start + m_recordLength == m_widePool.size())
+            m_widePool.truncate(start);
+        else
+            m_freeWide.push_back(ref);
         return;
     }
     // The last slot of the pool is cut off rather than kept for reuse.

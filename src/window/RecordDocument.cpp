@@ -46,7 +46,7 @@ void RecordDocument::removeRecord(TStringGridX *grid, int row)
 void RecordDocument::replaceRecords(TStringGridX *grid, velmora::RecordStore &records)
 {
     grid->ReplaceRecords(records);
-    emit recordsReplaced(grid);
+    emit recordsReplaced(grid, records);
 }
 
 void RecordDocument::reportReset()

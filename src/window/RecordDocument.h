@@ -37,8 +37,9 @@ class RecordDocument : public QObject
     void insertRecord(TStringGridX *grid, int row, const QStringList &cells);
     // Removes record row (>= 1) and reports it with the cells it held.
     void removeRecord(TStringGridX *grid, int row);
-    // Replaces every record of the grid by records (which then holds the previous ones) and
-    // reports it: listeners rebuild what they know of that grid.
+    // Replaces every record of the grid by records and reports it: listeners rebuild what they
+    // know of that grid. records then holds the previous ones, unless a listener took them (the
+    // undo history keeps them for its step).
     void replaceRecords(TStringGridX *grid, velmora::RecordStore &records);
     // The whole document was replaced (a file was loaded): listeners start again from the grids.
     void reportReset();
@@ -55,7 +56,8 @@ class RecordDocument : public QObject
     void cellChanged(TStringGridX *grid, int column, int row, const QString &oldText, const QString &newText);
     void recordInserted(TStringGridX *grid, int row);
     void recordRemoved(TStringGridX *grid, int row, const QStringList &cells);
-    void recordsReplaced(TStringGridX *grid);
+    // previous holds the records the grid had; a listener may take them out of it.
+    void recordsReplaced(TStringGridX *grid, velmora::RecordStore &previous);
     void documentReset();
 
   private:

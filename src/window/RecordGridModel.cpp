@@ -20,6 +20,11 @@ QVariant RecordGridModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         return m_store.cell(index.row(), index.column());
+    if (role == Qt::ToolTipRole && m_toolTips) {
+        const QString tip = m_toolTips(index.row(), index.column());
+        if (!tip.isEmpty())
+            return tip;
+    }
     return {};
 }
 

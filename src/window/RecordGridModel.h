@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
+#include <functional>
+
 // Table model over one grid's records: model row r is record row r + 1 of the grid (row 0 of the
 // grid, the titles, is the horizontal header). Cells are read from the compact RecordStore on
 // demand; there is no item per cell.
@@ -39,7 +41,13 @@ class RecordGridModel : public QAbstractTableModel
     // then holds the previous records.
     void replaceRecords(velmora::RecordStore &records);
 
+    // Tooltips of the cells, asked for by record and column when the view wants one; an empty
+    // text shows none. The model itself knows no meaning of its cells.
+    using ToolTipProvider = std::function<QString(int record, int column)>;
+    void setToolTipProvider(ToolTipProvider provider) { m_toolTips = std::move(provider); }
+
   private:
     velmora::RecordStore m_store;
     QStringList m_titles;
+    ToolTipProvider m_toolTips;
 };

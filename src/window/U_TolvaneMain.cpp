@@ -1,13 +1,21 @@
 #include "U_TolvaneMain.h"
 
+#include "AboutBox.h"
+#include "BankCodeToolTips.h"
+#include "BankNamesCommand.h"
+#include "DocumentUndo.h"
 #include "ExchangeCommands.h"
 #include "FieldNumber.h"
+#include "FindBar.h"
 #include "InplaceEdit.h"
 #include "Messages.h"
 #include "RecordDocument.h"
 #include "RecordFile.h"
 #include "RecordLayout.h"
+#include "RecordWriter.h"
 #include "StringGridX.h"
+#include "TotalsDisplay.h"
+#include "TrailerRecompute.h"
 #include "U_CharConverter.h"
 #include "VisualStyle.h"
 
@@ -120,7 +128,18 @@ TF_tvMain::TF_tvMain(const QStringList &arguments, QWidget *parent) : QMainWindo
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TF_tvMain::onCommitDataRequest);
     Exchange = new ExchangeCommands(this);
 
+    Undo = new DocumentUndo(this);
+    new FindBar(this);
+
     FormCreate(arguments);
+
+    // Features beyond the record grids; each adds its own actions and displays, and follows the
+    // document from the state the creation step left.
+    new TotalsDisplay(this);
+    new TrailerRecompute(this);
+    new BankNamesCommand(this);
+    BankCodeToolTips::install(this);
+    new AboutBox(this);
 }
 
 TF_tvMain::~TF_tvMain()
@@ -318,10 +337,13 @@ bool TF_tvMain::SaveToTxtFile(const QString &path)
 {
     BusyCursor busy;
     QString error;
+    SaveCounts counts;
     if (!WriteRecordFile(path, sg_header->Records(), sg_data->Records(), sg_trailer->Records(),
-                         sg_end->Records(), &error))
+                         sg_end->Records(), &error, &counts))
         throw VelmoraError(error);
-    setStatusText(path + QStringLiteral(" ファイルを保存しました"));
+    // A file the bank will not take is saved all the same, and the status text says why.
+    setStatusText(path + QStringLiteral(" ファイルを保存しました") + SaveWarningText(counts));
+    Undo->setClean();
     isChanged = false;
     return true;
 }
@@ -383,6 +405,7 @@ void TF_tvMain::A_AddRowExecute()
     }
     cells[0] = QStringLiteral("2");
     cells[6] = QStringLiteral("1");
+    DocumentStep step(Document, QStringLiteral("行追加"));
     Document->insertRecord(sg_data, sg_data->RowCount(), cells);
     isChanged = true;
 }
@@ -395,6 +418,7 @@ void TF_tvMain::A_DelRowExecute()
     if (!AskYesNo(this, QStringLiteral("削除します。よろしいですか？")))
         return;
     // Only the current cell's row goes; the rows below move up in order, no cell is normalised.
+    DocumentStep step(Document, QStringLiteral("行削除"));
     Document->removeRecord(sg_data, sg_data->Row());
     isChanged = true;
 }
@@ -525,6 +549,7 @@ void TF_tvMain::commitCell(TStringGridX *grid, const QList<int> &lengths, const 
                                   ? ConvertFieldText(text, lengths.at(column))
                                   : ConvertFieldNumber(text, lengths.at(column));
         grid->SetCells(column, row, fixed);
+        DocumentStep step(Document, QStringLiteral("セル編集"));
         Document->reportCell(grid, column, row, origin, fixed);
     }
     isChanged = true;

@@ -4,8 +4,10 @@
 #include <QMainWindow>
 #include <QStringList>
 
+class DocumentUndo;
 class QFileDialog;
 class QLabel;
+class QMenu;
 class QMenuBar;
 class QStatusBar;
 class QToolBar;
@@ -44,6 +46,8 @@ class TF_tvMain : public QMainWindow
     RecordDocument *Document;
     // Export to spreadsheets and import from CSV.
     ExchangeCommands *Exchange;
+    // The undo history of the document.
+    DocumentUndo *Undo;
 
     QMenuBar *ActionMainMenuBar1;
     QMenu *FileMenu;

@@ -4,6 +4,7 @@
 #include "Cp932.h"
 #include "FieldNumber.h"
 #include "RecordFile.h"
+#include "RecordWriter.h"
 #include "RecordLayout.h"
 #include "RecordStore.h"
 #include "U_CharConverter.h"
@@ -106,6 +107,9 @@ QString compareRead(const QString &how, const ReadResult &read, const LoadedReco
             return failure() + QStringLiteral("data row %1 differs from its line").arg(row);
         if (records->data.cells(row) != CutRecordLine(line, dataLayout().lengths))
             return failure() + QStringLiteral("data row %1 is cut differently").arg(row);
+        // Every cell has its field's length, so the row lies in one of the pools.
+        if (!records->data.isCompactRow(row) && !records->data.isWideRow(row))
+            return failure() + QStringLiteral("data row %1 is kept as strings").arg(row);
     }
     const QList<QPair<const RecordLayout *, QString>> singleRecords{{&headerLayout(), records->header},
                                                                     {&trailerLayout(), records->trailer},

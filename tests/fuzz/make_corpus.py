@@ -35,11 +35,17 @@ def utf16(text, little):
 def record_seeds():
     lines = file_lines()
     kana = [l[:116] + "ｱｱｱｱ" for l in lines]
+    # Data records with a full-width payer name, between records of single bytes.
+    wide_name = "ヤマダ\u3000タロウ".ljust(30)
+    named = file_lines(3)
+    named[1] = named[1][:50] + wide_name + named[1][80:]
+    named[3] = named[3][:50] + wide_name + named[3][80:]
     seeds = {
         "cp932-crlf": cp932(lines),
         "cp932-lf-final-break": cp932(file_lines(2), "\n", b"\n"),
         "cp932-cr": cp932(lines, "\r", b"\r"),
         "cp932-kanji": cp932([lines[0], lines[1][:110] + "亜唖娃阿哀愛挨姶逢葵", lines[2], lines[3]]),
+        "cp932-full-width-names": cp932(named),
         "cp932-nul-tail": cp932(lines, "\r\n", b"\r\n\0\0junk"),
         "cp932-eof-mark": cp932(lines, "\r\n", b"\r\n\x1a"),
         "cp932-lone-lead-byte": cp932(lines[:3] + [lines[3][:119]], "\r\n", b"\x82"),
@@ -47,6 +53,7 @@ def record_seeds():
         "cp932-empty-lines": b"\r\n" * 20,
         "utf8-mark": b"\xef\xbb\xbf" + "\n".join(kana).encode("utf-8"),
         "utf8-outside-bmp": b"\xef\xbb\xbf" + "\r\n".join([lines[0], lines[1][:118] + "😀"] + lines[2:]).encode("utf-8"),
+        "utf8-full-width-names": b"\xef\xbb\xbf" + "\r\n".join(named).encode("utf-8"),
         "utf8-malformed": b"\xef\xbb\xbf" + "\r\n".join(lines).encode("utf-8") + b"\xc0\x80",
         "utf8-encoded-surrogate": b"\xef\xbb\xbf" + "\r\n".join(lines).encode("utf-8") + b"\xed\xa0\x80",
         "utf16le": b"\xff\xfe" + utf16("\r\n".join(kana), True),

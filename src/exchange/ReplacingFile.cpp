@@ -1,6 +1,6 @@
 #include "ReplacingFile.h"
 
-#include "RecordFile.h"
+#include "RecordWriter.h"
 
 #include <QFile>
 #include <QFileInfo>

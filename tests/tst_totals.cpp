@@ -1,0 +1,160 @@
+// Totals of the data records and the trailer cells recomputed from them; the bank's character
+// sets by field.
+
+#include "BankCharset.h"
+#include "RecordStore.h"
+#include "Totals.h"
+
+#include <QTest>
+
+using namespace velmora;
+
+class TstTotals : public QObject
+{
+    Q_OBJECT
+  private slots:
+    void fieldValues_data();
+    void fieldValues();
+    void runningTotalsFollowAddAndRemove();
+    void recomputedCells_data();
+    void recomputedCells();
+    void grouping();
+    void charsets_data();
+    void charsets();
+};
+
+void TstTotals::fieldValues_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("value");
+    QTest::newRow("zeros") << QStringLiteral("0000000000") << qint64(0);
+    QTest::newRow("amount") << QStringLiteral("0000012345") << qint64(12345);
+    QTest::newRow("12 nines") << QStringLiteral("999999999999") << qint64(999999999999);
+    QTest::newRow("space") << QStringLiteral("00000 1234") << qint64(-1);
+    QTest::newRow("empty") << QString() << qint64(-1);
+    QTest::newRow("full-width digit") << QString::fromUtf8("０１") << qint64(-1);
+    QTest::newRow("19 digits") << QString(19, QLatin1Char('9')) << qint64(-1);
+}
+
+void TstTotals::fieldValues()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, value);
+    QCOMPARE(fieldValue(text), value);
+}
+
+void TstTotals::runningTotalsFollowAddAndRemove()
+{
+    // Amounts and codes of a result file, one amount that is not a number.
+    RecordStore data(dataLayout().lengths);
+    const QList<QPair<QString, QString>> records{{QStringLiteral("0000001000"), QStringLiteral("0")},
+                                                 {QStringLiteral("0000002000"), QStringLiteral("1")},
+                                                 {QStringLiteral("000000300A"), QStringLiteral("0")},
+                                                 {QStringLiteral("0000004000"), QStringLiteral("X")}};
+    for (const auto &[amount, code] : records) {
+        const int r = data.rowCount();
+        data.setRowCount(r + 1);
+        data.setCell(r, DataColumn::Amount, amount);
+        data.setCell(r, DataColumn::ResultCode, code);
+    }
+    DataTotals t = computeDataTotals(data);
+    QCOMPARE(t.records, 4);
+    QCOMPARE(t.amount, 7000);
+    QCOMPARE(t.badAmounts, 1);
+    QVERIFY(t.hasResults());
+    QCOMPARE(t.doneRecords(), 2);
+    QCOMPARE(t.doneAmount(), 1000);
+    QCOMPARE(t.failedRecords(), 2);
+    QCOMPARE(t.failedAmount(), 6000);
+    QCOMPARE(t.codeRecords[OtherResultCode], 1);
+    // Removing what was added gives the totals of the rest, without a rescan.
+    t.remove(QStringLiteral("000000300A"), QStringLiteral("0"));
+    t.remove(QStringLiteral("0000004000"), QStringLiteral("X"));
+    QCOMPARE(t.records, 2);
+    QCOMPARE(t.badAmounts, 0);
+    QCOMPARE(t.amount, 3000);
+    QCOMPARE(t.codeRecords[OtherResultCode], 0);
+    t.remove(QStringLiteral("0000002000"), QStringLiteral("1"));
+    QVERIFY(!t.hasResults());
+}
+
+void TstTotals::recomputedCells_data()
+{
+    QTest::addColumn<qint64>("records");
+    QTest::addColumn<qint64>("amount");
+    QTest::addColumn<qint64>("failed");
+    QTest::addColumn<QStringList>("cells");
+    QTest::newRow("request file") << qint64(3) << qint64(4500) << qint64(0)
+                                  << QStringList{QStringLiteral("1:000003"),
+                                                 QStringLiteral("2:000000004500")};
+    QTest::newRow("result file") << qint64(3) << qint64(4500) << qint64(1)
+                                 << QStringList{QStringLiteral("1:000003"), QStringLiteral("2:000000004500"),
+                                                QStringLiteral("3:000002"), QStringLiteral("4:000000003000"),
+                                                QStringLiteral("5:000001"), QStringLiteral("6:000000001500")};
+    QTest::newRow("largest sum") << qint64(999999) << qint64(999999999999) << qint64(0)
+                                 << QStringList{QStringLiteral("1:999999"), QStringLiteral("2:999999999999")};
+    QTest::newRow("sum of 13 digits") << qint64(2) << qint64(1000000000000) << qint64(0) << QStringList{};
+    QTest::newRow("too many records") << qint64(1000000) << qint64(1) << qint64(0) << QStringList{};
+}
+
+void TstTotals::recomputedCells()
+{
+    QFETCH(qint64, records);
+    QFETCH(qint64, amount);
+    QFETCH(qint64, failed);
+    QFETCH(QStringList, cells);
+    DataTotals t;
+    t.records = records;
+    t.amount = amount;
+    // The failed records hold a third of the sum.
+    t.codeRecords[0] = records - failed;
+    t.codeAmount[0] = failed ? amount - amount / 3 : amount;
+    t.codeRecords[1] = failed;
+    t.codeAmount[1] = amount - t.codeAmount[0];
+    QStringList got;
+    for (const auto &[column, text] : recomputedTrailerCells(t))
+        got.append(QString::number(column) + QLatin1Char(':') + text);
+    QCOMPARE(got, cells);
+}
+
+void TstTotals::grouping()
+{
+    QCOMPARE(groupedNumber(0), QStringLiteral("0"));
+    QCOMPARE(groupedNumber(999), QStringLiteral("999"));
+    QCOMPARE(groupedNumber(1000), QStringLiteral("1,000"));
+    QCOMPARE(groupedNumber(1234567890123), QStringLiteral("1,234,567,890,123"));
+}
+
+void TstTotals::charsets_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("accepted");
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("預金者名") << int(RecordKind::Data) << 8 << QString::fromUtf8("ｱﾝﾞﾟAZ09 ().-")
+                              << QString::fromUtf8("ｧｯｰ｡｢｣､･ｦa/");
+    QTest::newRow("引落銀行名") << int(RecordKind::Data) << 2 << QString::fromUtf8("ﾐﾂﾋﾞｼﾕ-ｴﾌｼﾞｴｲ")
+                                << QString::fromUtf8("().ｧｰ");
+    QTest::newRow("委託者名") << int(RecordKind::Header) << 4 << QString::fromUtf8("ｶ)ﾔﾏﾀﾞ.")
+                              << QString::fromUtf8("ｬ");
+    QTest::newRow("data ダミー") << int(RecordKind::Data) << 5 << QStringLiteral(" ") << QStringLiteral("A0");
+    QTest::newRow("引落金額") << int(RecordKind::Data) << 9 << QStringLiteral("0123456789")
+                              << QString::fromUtf8(" ０A");
+    QTest::newRow("trailer ダミー") << int(RecordKind::Trailer) << 7 << QStringLiteral(" ")
+                                    << QStringLiteral("-");
+}
+
+void TstTotals::charsets()
+{
+    QFETCH(int, kind);
+    QFETCH(int, column);
+    QFETCH(QString, accepted);
+    QFETCH(QString, refused);
+    const FieldCharset set = fieldCharset(RecordKind(kind), column);
+    QVERIFY(isBankText(set, accepted));
+    for (const QChar c : refused)
+        QVERIFY2(!isBankChar(set, c), qPrintable(QString(c)));
+}
+
+QTEST_GUILESS_MAIN(TstTotals)
+#include "tst_totals.moc"
