@@ -8,8 +8,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QList>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +20,44 @@ using namespace velmora;
 inline QString u8(const char *text)
 {
     return QString::fromUtf8(text);
+}
+
+// A record line: the layout's blank record with some fields replaced (values padded or cut to
+// their field's length: text fields with spaces on the right, numbers with zeros on the left).
+inline QString line(const RecordLayout &layout, const QList<QPair<int, QString>> &fields = {})
+{
+    QStringList cells = layout.blankRecord();
+    for (const auto &[column, value] : fields) {
+        const int length = layout.lengths.at(column);
+        if (layout.kinds.at(column) == FieldKind::Numeric)
+            cells[column] =
+                QString(qMax(0, length - int(value.size())), QLatin1Char('0')) + value.right(length);
+        else
+            cells[column] = (value + QString(length, QLatin1Char(' '))).left(length);
+    }
+    return cells.join(QString());
+}
+
+// The data record for number i: a depositor name in half-width katakana and the amount i * 100.
+inline QString dataLine(int i)
+{
+    return line(dataLayout(), {{1, QStringLiteral("0001")},
+                               {2, QString::fromUtf8("ﾐｽﾞﾎ")},
+                               {7, QString::number(1000000 + i)},
+                               {8, QString::fromUtf8("ﾔﾏﾀﾞ ﾀﾛｳ%1").arg(i)},
+                               {9, QString::number(i * 100)}});
+}
+
+// A whole record file's lines: header, `records` data records, trailer, end.
+inline QStringList lines(int records)
+{
+    QStringList result{
+        line(headerLayout(), {{4, QString::fromUtf8("ｶ)ﾍﾞﾙﾓｰﾗ")}, {5, QStringLiteral("1215")}})};
+    for (int i = 1; i <= records; ++i)
+        result.append(dataLine(i));
+    result.append(line(trailerLayout(), {{1, QString::number(records)}}));
+    result.append(line(endLayout()));
+    return result;
 }
 
 // A 120-character record: the kind digit, then letters, digits, half-width kana and spaces;
@@ -96,44 +132,6 @@ inline QByteArray read(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A record line: the layout's blank record with some fields replaced (values padded or cut to
-// their field's length: text fields with spaces on the right, numbers with zeros on the left).
-inline QString line(const RecordLayout &layout, const QList<QPair<int, QString>> &fields = {})
-{
-    QStringList cells = layout.blankRecord();
-    for (const auto &[column, value] : fields) {
-        const int length = layout.lengths.at(column);
-        if (layout.kinds.at(column) == FieldKind::Numeric)
-            cells[column] =
-                QString(qMax(0, length - int(value.size())), QLatin1Char('0')) + value.right(length);
-        else
-            cells[column] = (value + QString(length, QLatin1Char(' '))).left(length);
-    }
-    return cells.join(QString());
-}
-
-// The data record for number i: a depositor name in half-width katakana and the amount i * 100.
-inline QString dataLine(int i)
-{
-    return line(dataLayout(), {{1, QStringLiteral("0001")},
-                               {2, QString::fromUtf8("ﾐｽﾞﾎ")},
-                               {7, QString::number(1000000 + i)},
-                               {8, QString::fromUtf8("ﾔﾏﾀﾞ ﾀﾛｳ%1").arg(i)},
-                               {9, QString::number(i * 100)}});
-}
-
-// A whole record file's lines: header, `records` data records, trailer, end.
-inline QStringList lines(int records)
-{
-    QStringList result{
-        line(headerLayout(), {{4, QString::fromUtf8("ｶ)ﾍﾞﾙﾓｰﾗ")}, {5, QStringLiteral("1215")}})};
-    for (int i = 1; i <= records; ++i)
-        result.append(dataLine(i));
-    result.append(line(trailerLayout(), {{1, QString::number(records)}}));
-    result.append(line(endLayout()));
-    return result;
 }
 
 } // namespace fixture

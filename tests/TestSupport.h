@@ -1,8 +1,8 @@
 #pragma once
 
-// Helpers shared by the window tests: what the user can see of the window's document, and answers
-// to modal boxes and file dialogs given the way a user gives them. Record-file fixtures built from
-// the layouts are in RecordFixtures.h.
+// Helpers shared by the window tests: record-file fixtures (RecordFixtures.h), what the user
+// can see of the window's document, and answers to modal boxes and file dialogs given the way a
+// user gives them.
 
 #include "RecordFixtures.h"
 #include "RecordLayout.h"

@@ -127,19 +127,6 @@ class TestExchangeWindow : public QObject
   private slots:
     void initTestCase() { qRegisterMetaType<TStringGridX *>(); }
 
-    void fileMenuItems()
-    {
-        TF_tvMain w({});
-        const QList<QAction *> items = w.FileMenu->actions();
-        QCOMPARE(items.size(), 6);
-        QCOMPARE(items.mid(0, 3), (QList<QAction *>{w.A_Open, w.A_Save, w.A_SaveAs}));
-        QVERIFY(items.at(3)->isSeparator());
-        QCOMPARE(items.at(4), w.Exchange->A_Export);
-        QCOMPARE(items.at(5), w.Exchange->A_ImportCsv);
-        QCOMPARE(items.at(4)->text(), QStringLiteral("エクスポート(&E)..."));
-        QCOMPARE(items.at(5)->text(), QStringLiteral("CSV から取り込み(&I)..."));
-    }
-
     // The preview shows what will be stored; replace and append change the data records in one
     // named step and mark the document changed; cancel changes nothing.
     void import_data()

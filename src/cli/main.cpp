@@ -2,6 +2,7 @@
 // applies the field rules, looks up the bank directory, checks or fixes the trailer's totals and
 // the bank names, and exchanges records with spreadsheets. Arguments and output are UTF-8.
 
+#include "CliLint.h"
 #include "CliSupport.h"
 #include "FieldNumber.h"
 #include "RecordFile.h"
@@ -23,7 +24,7 @@ int usage()
 {
     writeLine(stderr, QStringLiteral("usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | "
                                      "convert IN OUT | dump FILE | bank CODE [BRANCH] | totals FILE | "
-                                     "fix IN OUT [--totals] [--bank-names]"));
+                                     "fix IN OUT [--totals] [--bank-names] | lint FILE [--json]"));
     writeLine(stderr, QStringLiteral("       velmora-cli export FILE OUT.xlsx|OUT.csv [--sjis] [--trim] | "
                                      "import CSV OUT [--template FILE] [--totals]"));
     return ExitUsage;
@@ -114,6 +115,9 @@ int main(int argc, char **argv)
         code = totals(arguments);
     else if (command == QLatin1String("fix") && argc >= 4 && argc <= 6)
         code = fix(arguments);
+    else if (command == QLatin1String("lint") &&
+             (argc == 3 || (argc == 4 && argument(argv[3]) == QLatin1String("--json"))))
+        code = runLint(argument(argv[2]), argc == 4);
     else if (command == QLatin1String("export") && argc >= 4)
         code = exportFile(arguments);
     else if (command == QLatin1String("import") && argc >= 4)

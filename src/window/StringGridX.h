@@ -35,6 +35,8 @@ class TStringGridX : public QTableView
     // Replaces all record rows (rows 1..) by the given records, which then hold the previous ones.
     void ReplaceRecords(velmora::RecordStore &records);
     const velmora::RecordStore &Records() const;
+    // The grid's model, for features that decorate its cells.
+    RecordGridModel *GridModel() const { return m_model; }
 
     int Col() const;
     int Row() const;

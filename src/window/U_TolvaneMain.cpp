@@ -4,6 +4,7 @@
 #include "BankCodeToolTips.h"
 #include "BankNamesCommand.h"
 #include "DocumentUndo.h"
+#include "CheckPanel.h"
 #include "ExchangeCommands.h"
 #include "FieldNumber.h"
 #include "FindBar.h"
@@ -184,7 +185,8 @@ void TF_tvMain::createActions()
     FileMenu->addActions({A_Open, A_Save, A_SaveAs});
     EditMenu = ActionMainMenuBar1->addMenu(QStringLiteral("編集(&E)"));
     EditMenu->addActions({A_AddRow, A_DelRow});
-    for (QMenu *menu : {FileMenu, EditMenu}) {
+    ToolMenu = ActionMainMenuBar1->addMenu(QStringLiteral("ツール(&T)"));
+    for (QMenu *menu : {FileMenu, EditMenu, ToolMenu}) {
         menu->setFont(ActionMainMenuBar1->font());
         menu->setToolTipsVisible(true);
     }
@@ -262,6 +264,7 @@ void TF_tvMain::FormCreate(const QStringList &arguments)
     setUpGrid(sg_data, dataLayout(), lend, maskd);
     setUpGrid(sg_trailer, trailerLayout(), lent, maskt);
     setUpGrid(sg_end, endLayout(), lene, maske);
+    new CheckPanel(this);
 
     // The command-line file: only the first argument counts; a missing one is ignored silently.
     if (!arguments.isEmpty() && QFileInfo(arguments.first()).isFile())

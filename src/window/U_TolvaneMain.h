@@ -50,8 +50,10 @@ class TF_tvMain : public QMainWindow
     DocumentUndo *Undo;
 
     QMenuBar *ActionMainMenuBar1;
+    // The menus, for features that add their own actions.
     QMenu *FileMenu;
     QMenu *EditMenu;
+    QMenu *ToolMenu;
     QToolBar *ActionToolBar1;
     QStatusBar *StatusBar1;
     QList<QIcon> ImageList1;
