@@ -53,10 +53,37 @@ unsigned textChangeKinds(const QString &upper, int length)
     return kinds != 0 ? kinds : unsigned(ImportChange::Converted);
 }
 
+// The bank's character sets as tables over the characters they can hold (ASCII and the half-width
+// block), taken from the shared predicate once.
+class CharsetTable
+{
+  public:
+    explicit CharsetTable(FieldCharset set)
+    {
+        for (char16_t c = 0; c < 0x80; ++c)
+            m_ascii[c] = isBankChar(set, QChar(c));
+        for (char16_t c = 0xFF61; c <= 0xFF9F; ++c)
+            m_halfWidth[c - 0xFF61] = isBankChar(set, QChar(c));
+    }
+    bool allows(QStringView text) const
+    {
+        for (const QChar ch : text) {
+            const char16_t c = ch.unicode();
+            if (c < 0x80 ? !m_ascii[c] : (c < 0xFF61 || c > 0xFF9F || !m_halfWidth[c - 0xFF61]))
+                return false;
+        }
+        return true;
+    }
+
+  private:
+    std::array<bool, 0x80> m_ascii{};
+    std::array<bool, 0xFF9F - 0xFF61 + 1> m_halfWidth{};
+};
+
 struct Mapper
 {
     const RecordLayout &layout = dataLayout();
-    std::array<FieldCharset, DataColumns> charsets{};
+    std::array<const CharsetTable *, DataColumns> charsets{};
     // The CSV column of each data column; -1: ﾃﾞｰﾀ区分 is not given and takes "2".
     std::array<int, DataColumns> source{};
     qsizetype columns = 0;
@@ -64,10 +91,27 @@ struct Mapper
     const std::function<void(const ImportChange &)> *onChange = nullptr;
     qint64 changeCount = 0;
 
+    const CharsetTable names{FieldCharset::Name};
+    const CharsetTable bankNames{FieldCharset::BankName};
+    const CharsetTable fillers{FieldCharset::Filler};
+
     Mapper()
     {
-        for (int c = 0; c < DataColumns; ++c)
-            charsets[size_t(c)] = fieldCharset(RecordKind::Data, c);
+        for (int c = 0; c < DataColumns; ++c) {
+            switch (fieldCharset(RecordKind::Data, c)) {
+            case FieldCharset::Name:
+                charsets[size_t(c)] = &names;
+                break;
+            case FieldCharset::BankName:
+                charsets[size_t(c)] = &bankNames;
+                break;
+            case FieldCharset::Filler:
+                charsets[size_t(c)] = &fillers;
+                break;
+            case FieldCharset::Number:
+                break;
+            }
+        }
         record.reserve(RecordLength);
     }
 
@@ -93,7 +137,8 @@ struct Mapper
             const QStringView value = values[size_t(from)];
             if (layout.kinds.at(c) == FieldKind::Numeric) {
                 if (value.size() <= length && allDigits(value)) {
-                    record.append(QString(length - value.size(), QLatin1Char('0'))).append(value);
+                    record.resize(record.size() + length - value.size(), QLatin1Char('0'));
+                    record.append(value);
                     continue;
                 }
                 // As typed into the field: only digits are taken.
@@ -119,8 +164,9 @@ struct Mapper
                 record.append(stored);
                 continue;
             }
-            if (value.size() <= length && isBankText(charsets[size_t(c)], value)) {
-                record.append(value).append(QString(length - value.size(), QLatin1Char(' ')));
+            if (value.size() <= length && charsets[size_t(c)]->allows(value)) {
+                record.append(value);
+                record.resize(record.size() + length - value.size(), QLatin1Char(' '));
                 continue;
             }
             // As typed into the field: letters in upper case, then the text rule.
@@ -227,10 +273,13 @@ ExchangeStatus ImportCsv(QByteArrayView bytes, CsvEncoding encoding, CsvImport *
 
     const QStringList titles = mapper.layout.titles();
     out->titled = isTitleRow(parser.values(), titles);
+    // Where the record being mapped begins in the text.
+    qsizetype recordStart = 0;
     if (out->titled) {
         if (!matchTitles(parser.values(), parser.line(), mapper, &error))
             return fail(error);
         mapper.columns = qsizetype(parser.values().size());
+        recordStart = parser.position();
         status = parser.next();
     } else {
         mapper.columns = qsizetype(parser.values().size());
@@ -249,7 +298,7 @@ ExchangeStatus ImportCsv(QByteArrayView bytes, CsvEncoding encoding, CsvImport *
     out->kindColumn = mapper.source[0] >= 0;
 
     qint64 lastLine = parser.line();
-    for (; status == CsvParser::Record; status = parser.next()) {
+    for (; status == CsvParser::Record; recordStart = parser.position(), status = parser.next()) {
         const std::vector<QStringView> &values = parser.values();
         lastLine = parser.line();
         if (qsizetype(values.size()) != mapper.columns)
@@ -261,6 +310,12 @@ ExchangeStatus ImportCsv(QByteArrayView bytes, CsvEncoding encoding, CsvImport *
                 CsvLineError(parser.line(), QString::fromUtf8("データレコードは 999,999 件までです")));
         if (!mapper.map(values, parser.line(), &error))
             return fail(error);
+        if (out->records.rowCount() == 0) {
+            // Room for as many records as the text holds lines like this one.
+            const qsizetype perRecord = qMax<qsizetype>(1, parser.position() - recordStart);
+            out->records.reserve(
+                qMin<qsizetype>(MaxImportRecords, (text.size() - recordStart) / perRecord + 1));
+        }
         out->records.appendRecord(mapper.record);
         if (progress && out->records.rowCount() % ProgressEvery == 0 &&
             !progress(parser.position(), text.size())) {

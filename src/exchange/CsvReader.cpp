@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cerrno>
 
@@ -143,8 +144,20 @@ bool DecodeCsvText(QByteArrayView bytes, CsvEncoding encoding, QString *text, QS
                               QString::fromUtf8("NUL 文字があります。テキストの CSV ファイルではありません"));
         return false;
     }
-    const qsizetype bad = encoding == CsvEncoding::Utf8 ? findInvalidUtf8(bytes) : cp932::findInvalid(bytes);
+    qsizetype bad = -1;
+    if (encoding == CsvEncoding::Utf8) {
+        // Qt's decoder tells whether anything was malformed; where, only a second look finds.
+        QStringDecoder decoder(QStringConverter::Utf8);
+        *text = decoder.decode(bytes);
+        if (decoder.hasError())
+            bad = qMax<qsizetype>(0, findInvalidUtf8(bytes));
+    } else {
+        bad = cp932::findInvalid(bytes);
+        if (bad < 0)
+            *text = cp932::decode(bytes);
+    }
     if (bad >= 0) {
+        text->clear();
         *error = CsvLineError(
             lineOfOffset(bytes, bad),
             encoding == CsvEncoding::Utf8
@@ -152,7 +165,6 @@ bool DecodeCsvText(QByteArrayView bytes, CsvEncoding encoding, QString *text, QS
                 : QString::fromUtf8("シフト JIS として読めない文字があります。文字コードを確かめてください"));
         return false;
     }
-    *text = encoding == CsvEncoding::Utf8 ? QString::fromUtf8(bytes) : cp932::decode(bytes);
     return true;
 }
 
