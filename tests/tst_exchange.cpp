@@ -7,9 +7,9 @@
 #include "CsvReader.h"
 #include "CsvWriter.h"
 #include "RecordFile.h"
-#include "RecordWriter.h"
 #include "RecordFixtures.h"
 #include "RecordLayout.h"
+#include "RecordWriter.h"
 #include "XlsxWriter.h"
 
 #include <QDir>
@@ -614,6 +614,25 @@ class TestExchange : public QObject
         QCOMPARE(fixture::read(out), fixture::cp932Lines(expected));
     }
 
+    // --totals recomputes the trailer from the imported records.
+    void cliImportTotals()
+    {
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("in.csv"));
+        const QString out = dir.filePath(QStringLiteral("out.txt"));
+        QVERIFY(fixture::write(
+            in, csv({titleRow(), positional(fixture::dataLine(1)), positional(fixture::dataLine(2))})));
+        const Run r = cli({QStringLiteral("import"), in, out, QStringLiteral("--totals")});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.out, u8("trailer: 2 data records, sum 300\nimported: 2 data records, 0 values changed\n"));
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(fixture::read(out),
+                 fixture::cp932Lines(
+                     {fixture::line(headerLayout()), fixture::dataLine(1), fixture::dataLine(2),
+                      fixture::line(trailerLayout(), {{1, QStringLiteral("2")}, {2, QStringLiteral("300")}}),
+                      fixture::line(endLayout())}));
+    }
+
     void cliExitCodes_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -621,8 +640,8 @@ class TestExchange : public QObject
         QTest::addColumn<QString>("err");
         const QString ok = QStringLiteral("@ok.txt");
         const QString csvFile = QStringLiteral("@ok.csv");
-        QTest::newRow("export, no output") << QStringList{QStringLiteral("export"), ok} << 64
-                                             << QStringLiteral("usage: velmora-cli");
+        QTest::newRow("export, no output")
+            << QStringList{QStringLiteral("export"), ok} << 64 << QStringLiteral("usage: velmora-cli");
         QTest::newRow("export, unknown extension")
             << QStringList{QStringLiteral("export"), ok, QStringLiteral("@out.ods")} << 64
             << QStringLiteral("velmora-cli export: OUT must end in .xlsx or .csv");
