@@ -1,15 +1,18 @@
 // Measures the editor on a large record file: load with the first paint, scrolling, appending,
-// deleting, committing a cell, undo steps, find, saving (by a new file and in place), peak memory,
-// the pre-send check (whole, after one commit, and on a file with a finding on every record), and
-// the text rule's rate.
+// deleting, committing a cell (with the live totals), recomputing the totals and the trailer, undo
+// steps, find, saving (by a new file and in place), peak memory, the pre-send check (whole, after
+// one commit, and on a file with a finding on every record), the bank directory's load, and the
+// text rule's rate.
 // usage: velmora-bench FILE OUT [FLOOR_SECONDS [WARNED_FILE]]
 
+#include "BankDirectory.h"
 #include "CheckPanel.h"
 #include "DocumentUndo.h"
 #include "FindBar.h"
 #include "InplaceEdit.h"
 #include "RecordDocument.h"
 #include "StringGridX.h"
+#include "Totals.h"
 #include "U_CharConverter.h"
 #include "U_TolvaneMain.h"
 
@@ -80,6 +83,13 @@ int main(int argc, char *argv[])
     if (args.size() > 3)
         floorSeconds = args.at(3).toDouble();
 
+    // The first use of the directory reads and indexes the embedded data.
+    int banks = 0;
+    report("bank directory load", timed([&] { banks = velmora::BankDirectory::instance().bankCount(); }),
+           false);
+    if (banks == 0)
+        return 1;
+
     TF_tvMain w({});
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
@@ -113,7 +123,7 @@ int main(int argc, char *argv[])
            false);
     grid->SetCurrentCell(9, rows / 2);
     grid->setFocus();
-    report("commit a cell", timed([&] {
+    report("commit an amount (live totals)", timed([&] {
                QTest::keyClick(grid, Qt::Key_1);
                QTest::keyClick(grid->InplaceEditor(), Qt::Key_2);
                QTest::keyClick(grid->InplaceEditor(), Qt::Key_Return);
@@ -200,6 +210,20 @@ int main(int argc, char *argv[])
         report("find: next match (count kept)", timed([&] { bar->findNext(); }), false);
         report("find: dense (\"00\", all grids)", timed([&] { search(QStringLiteral("00"), 0); }), false);
         std::printf("%-34s %9s\n", "  matches", qPrintable(bar->countText()));
+    }
+
+    velmora::DataTotals totals;
+    report("recompute the totals", timed([&] { totals = velmora::computeDataTotals(grid->Records()); }),
+           false);
+    QAction *recompute = w.findChild<QAction *>(QStringLiteral("A_RecomputeTrailer"));
+    report("トレーラを再計算", timed([&] {
+               recompute->trigger();
+               w.repaint();
+           }),
+           false);
+    if (totals.records != rows - 1 || w.sg_trailer->Cells(1, 1).toLongLong() != totals.records) {
+        std::fprintf(stderr, "the totals did not follow the document\n");
+        return 1;
     }
 
     const double save = timed([&] { w.SaveToTxtFile(out); });

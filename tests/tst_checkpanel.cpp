@@ -6,6 +6,7 @@
 #include "InplaceEdit.h"
 #include "RecordGridModel.h"
 #include "TestSupport.h"
+#include "VisualStyle.h"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -42,13 +43,6 @@ CheckPanel *panelOf(const TF_tvMain &w)
 QModelIndex cellIndex(TStringGridX *grid, int column, int row)
 {
     return grid->model()->index(row - 1, column);
-}
-
-void clickCell(TStringGridX *grid, int column, int row)
-{
-    grid->scrollTo(cellIndex(grid, column, row));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                      grid->visualRect(cellIndex(grid, column, row)).center());
 }
 
 // Types text into a cell through its editor and commits it with Enter.
@@ -232,6 +226,26 @@ class TestCheckPanel : public QObject
         panelOf(w)->close();
         QVERIFY(!account.data(Qt::BackgroundRole).isValid());
         QVERIFY(!account.data(Qt::ToolTipRole).isValid());
+    }
+
+    // On the editor's style sheet the marks are painted in their colours.
+    void marksOnTheStyleSheet()
+    {
+        QVERIFY(TrySetStyle(QStringLiteral("Smokey Quartz Kamri")));
+        TF_tvMain w({recordFile(hostileLines())});
+        QVERIFY(showActive(w));
+        QTest::keyClick(w.sg_header, Qt::Key_F7);
+        auto colourAt = [](TStringGridX *grid, int column, int row) {
+            const QRect cell = grid->visualRect(cellIndex(grid, column, row));
+            const QImage image = grid->viewport()->grab().toImage();
+            // The right end of the cell holds no text.
+            return image.pixelColor(cell.right() - 3, cell.center().y());
+        };
+        w.sg_data->scrollTo(cellIndex(w.sg_data, DataColumn::NewCode, 2));
+        QCOMPARE(colourAt(w.sg_data, DataColumn::Account, 2), CheckPanel::errorColor());
+        QCOMPARE(colourAt(w.sg_data, DataColumn::NewCode, 2), CheckPanel::warningColor());
+        QVERIFY(colourAt(w.sg_data, DataColumn::Depositor, 2) != CheckPanel::errorColor());
+        qApp->setStyleSheet(QString());
     }
 
     // While the panel is open each edit, added and deleted record re-checks what it touched, and

@@ -73,6 +73,35 @@ QString usageLine()
         "import CSV OUT [--template FILE] [--totals]\n");
 }
 
+// A data record of a bank and branch (codes and names), an amount and a result code.
+struct DataRecord
+{
+    QString bank, bankName, branch, branchName;
+    QString amount;
+    QString resultCode = QStringLiteral("0");
+};
+
+QString dataRecordLine(const DataRecord &r)
+{
+    return fixture::line(
+        dataLayout(),
+        {{1, r.bank}, {2, r.bankName}, {3, r.branch}, {4, r.branchName}, {9, r.amount}, {12, r.resultCode}});
+}
+
+// A record file: a header of bank 0001 branch 001 with the given names, the data records, and
+// a trailer with the given count and amount.
+QStringList bankFileLines(const QList<DataRecord> &records, const QString &count, const QString &amount,
+                          const QString &headerBankName = QString(),
+                          const QString &headerBranchName = QString())
+{
+    QStringList lines{fixture::line(
+        headerLayout(), {{6, u8("0001")}, {7, headerBankName}, {8, u8("001")}, {9, headerBranchName}})};
+    for (const DataRecord &r : records)
+        lines.append(dataRecordLine(r));
+    lines << fixture::line(trailerLayout(), {{1, count}, {2, amount}}) << fixture::line(endLayout());
+    return lines;
+}
+
 } // namespace
 
 class TestCli : public QObject
@@ -449,6 +478,180 @@ class TestCli : public QObject
         const Run run = runCli({QStringLiteral("lint"), dir.filePath(QStringLiteral("missing.txt"))});
         QCOMPARE(run.out, QString());
         QVERIFY(!run.err.isEmpty());
+    }
+
+    void bank_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("mizuho") << QStringList{u8("0001")} << u8("0001\tﾐｽﾞﾎ\tみずほ\n") << 0;
+        QTest::newRow("mufg and a branch")
+            << QStringList{u8("0005"), u8("001")}
+            << u8("0005\tﾐﾂﾋﾞｼﾕ-ｴﾌｼﾞｴｲ\t三菱ＵＦＪ\n0005001\tﾎﾝﾃﾝ\t本店\n") << 0;
+        QTest::newRow("unknown bank") << QStringList{u8("0002")} << u8("0002: unknown bank code\n") << 1;
+        QTest::newRow("unknown branch") << QStringList{u8("0001"), u8("002")}
+                                        << u8("0001\tﾐｽﾞﾎ\tみずほ\n002: unknown branch code\n") << 1;
+        QTest::newRow("three-digit bank") << QStringList{u8("001")} << QString() << 64;
+        QTest::newRow("full-width branch") << QStringList{u8("0001"), u8("００１")} << QString() << 64;
+    }
+
+    void bank()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, out);
+        QFETCH(int, exitCode);
+        const Run run = runCli(QStringList{u8("bank")} + arguments);
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.err.isEmpty(), exitCode != 64);
+    }
+
+    void totals_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<int>("exitCode");
+        const QList<DataRecord> records{{u8("0001"), {}, u8("001"), {}, u8("1000")},
+                                        {u8("0005"), {}, u8("001"), {}, u8("2500")}};
+        QTest::newRow("matches")
+            << bankFileLines(records, u8("2"), u8("3500"))
+            << u8("data records: 2\nsum: 3500\ntrailer count: 2\ntrailer amount: 3500\nmatches\n") << 0;
+        QTest::newRow("count differs")
+            << bankFileLines(records, u8("3"), u8("3500"))
+            << u8("data records: 2\nsum: 3500\ntrailer count: 3\ntrailer amount: 3500\ndiffers\n") << 1;
+        QList<DataRecord> results = records;
+        results[1].resultCode = u8("1");
+        QTest::newRow("result codes")
+            << bankFileLines(results, u8("2"), u8("3500"))
+            << u8("data records: 2\nsum: 3500\ntrailer count: 2\ntrailer amount: 3500\n"
+                  "debited: 1 records, 1000\nnot debited: 1 records, 2500\n"
+                  "trailer debited: 0 records, 0\ntrailer not debited: 0 records, 0\nmatches\n")
+            << 0;
+        QStringList badAmount = bankFileLines(records, u8("2"), u8("3500"));
+        badAmount[1].replace(80, 10, u8("00000010A0"));
+        QTest::newRow("amount not a number")
+            << badAmount
+            << u8("data records: 2\nsum: 2500\namounts not all digits: 1\ntrailer count: 2\n"
+                  "trailer amount: 3500\ndiffers\n")
+            << 1;
+        QTest::newRow("not accepted")
+            << bankFileLines({}, u8("0"), u8("0")) << u8("not accepted: 3 lines\n") << 1;
+    }
+
+    void totals()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, out);
+        QFETCH(int, exitCode);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("in.txt"));
+        QVERIFY(fixture::write(path, cp932Lines(lines)));
+        const Run run = runCli({QStringLiteral("totals"), path});
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, exitCode);
+    }
+
+    // fix recomputes the trailer and fills blank names; a name that differs stays, and so do the
+    // names of unknown codes.
+    void fix_data()
+    {
+        QTest::addColumn<QStringList>("input");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("out");
+        const QList<DataRecord> records{{u8("0005"), {}, u8("001"), {}, u8("1000")},
+                                        {u8("0001"), u8("ﾁｶﾞｳ"), u8("004"), {}, u8("2000")},
+                                        {u8("0002"), {}, u8("001"), {}, u8("3000")}};
+        const QStringList input = bankFileLines(records, u8("1"), u8("1000"));
+        QList<DataRecord> named = records;
+        named[0].bankName = u8("ﾐﾂﾋﾞｼﾕ-ｴﾌｼﾞｴｲ");
+        named[0].branchName = u8("ﾎﾝﾃﾝ");
+        named[1].branchName = u8("ﾏﾙﾉｳﾁﾁﾕｳｵｳ");
+        const QString totalsLine = u8("trailer: 3 data records, sum 6000\n");
+        const QString namesLine =
+            u8("names: 5 filled, 1 differ from the directory (kept), 1 unknown codes\n");
+        QTest::newRow("totals") << input << QStringList{u8("--totals")}
+                                << bankFileLines(records, u8("3"), u8("6000")) << totalsLine;
+        QTest::newRow("bank names") << input << QStringList{u8("--bank-names")}
+                                    << bankFileLines(named, u8("1"), u8("1000"), u8("ﾐｽﾞﾎ"), u8("ﾄｳｷﾖｳ"))
+                                    << namesLine;
+        QTest::newRow("both") << input << QStringList{u8("--bank-names"), u8("--totals")}
+                              << bankFileLines(named, u8("3"), u8("6000"), u8("ﾐｽﾞﾎ"), u8("ﾄｳｷﾖｳ"))
+                              << totalsLine + namesLine;
+    }
+
+    void fix()
+    {
+        QFETCH(QStringList, input);
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, out);
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("in.txt"));
+        const QString target = dir.filePath(QStringLiteral("out.txt"));
+        QVERIFY(fixture::write(in, cp932Lines(input)));
+        const Run run = runCli(QStringList{u8("fix"), in, target} + options);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(fixture::read(target), cp932Lines(expected));
+    }
+
+    void fixRefused_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<int>("exitCode");
+        const QStringList plain =
+            bankFileLines({{u8("0001"), {}, u8("001"), {}, u8("1000")}}, u8("1"), u8("1000"));
+        QTest::newRow("no option") << plain << QStringList{}
+                                   << u8("velmora-cli fix: give --totals, --bank-names or both\n") << 64;
+        QTest::newRow("unknown option")
+            << plain << QStringList{u8("--all")} << u8("velmora-cli fix: unknown option --all\n") << 64;
+        QTest::newRow("option twice") << plain << QStringList{u8("--totals"), u8("--totals")}
+                                      << u8("velmora-cli fix: unknown option --totals\n") << 64;
+        // 101 amounts of 9,999,999,999: a sum of 13 digits.
+        QList<DataRecord> large;
+        for (int i = 0; i < 101; ++i)
+            large.append({u8("0001"), {}, u8("001"), {}, u8("9999999999")});
+        QTest::newRow("sum of 13 digits")
+            << bankFileLines(large, u8("101"), u8("0")) << QStringList{u8("--totals"), u8("--bank-names")}
+            << u8("not written: the sum 1009999999899 does not fit 12 digits\n") << 1;
+    }
+
+    // Nothing is written when the arguments or the data do not allow the fix.
+    void fixRefused()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, options);
+        QFETCH(QString, err);
+        QFETCH(int, exitCode);
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("in.txt"));
+        const QString target = dir.filePath(QStringLiteral("out.txt"));
+        QVERIFY(fixture::write(in, cp932Lines(lines)));
+        const Run run = runCli(QStringList{u8("fix"), in, target} + options);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, err);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY(!QFileInfo::exists(target));
+    }
+
+    void fixReadAndWriteErrors()
+    {
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("in.txt"));
+        QVERIFY(fixture::write(
+            in, cp932Lines(bankFileLines({{u8("0001"), {}, u8("001"), {}, u8("5")}}, u8("1"), u8("5")))));
+        Run run =
+            runCli({u8("fix"), dir.filePath(u8("missing.txt")), dir.filePath(u8("out.txt")), u8("--totals")});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(!run.err.isEmpty());
+        run = runCli({u8("fix"), in, dir.filePath(u8("gone/out.txt")), u8("--totals")});
+        QCOMPARE(run.err, u8("ファイル名が無効です\n"));
         QCOMPARE(run.exitCode, 2);
     }
 };

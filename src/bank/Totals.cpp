@@ -19,6 +19,28 @@ bool fits(qint64 value, int digits)
     return value >= 0 && value < limit;
 }
 
+// fieldValue and resultCodeIndex over a cell's code page 932 single bytes, whose digits are the
+// ASCII bytes 0x30-0x39 and no other byte.
+qint64 byteFieldValue(QByteArrayView digits)
+{
+    if (digits.isEmpty() || digits.size() > 18)
+        return -1;
+    qint64 value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+int byteResultCodeIndex(QByteArrayView code)
+{
+    if (code.size() == 1 && code.front() >= '0' && code.front() <= '9')
+        return code.front() - '0';
+    return OtherResultCode;
+}
+
 } // namespace
 
 qint64 fieldValue(QStringView digits)
@@ -44,10 +66,10 @@ int resultCodeIndex(QStringView code)
 
 void DataTotals::add(QStringView amountField, QStringView resultCode)
 {
-    addValue(fieldValue(amountField), resultCodeIndex(resultCode));
+    add(fieldValue(amountField), resultCodeIndex(resultCode));
 }
 
-void DataTotals::addValue(qint64 value, int code)
+void DataTotals::add(qint64 value, int code)
 {
     ++records;
     ++codeRecords[size_t(code)];
@@ -87,8 +109,19 @@ void DataTotals::remove(QStringView amountField, QStringView resultCode)
 DataTotals computeDataTotals(const RecordStore &data)
 {
     DataTotals totals;
-    for (int r = 0; r < data.rowCount(); ++r)
-        totals.add(data.cell(r, DataColumn::Amount), data.cell(r, DataColumn::ResultCode));
+    QByteArrayView amountBytes, codeBytes;
+    QStringView amountText, codeText;
+    for (int r = 0; r < data.rowCount(); ++r) {
+        // Rows in the pools are read in place: a code page 932 digit is the ASCII byte.
+        if (data.compactCell(r, DataColumn::Amount, &amountBytes) &&
+            data.compactCell(r, DataColumn::ResultCode, &codeBytes))
+            totals.add(byteFieldValue(amountBytes), byteResultCodeIndex(codeBytes));
+        else if (data.wideCell(r, DataColumn::Amount, &amountText) &&
+                 data.wideCell(r, DataColumn::ResultCode, &codeText))
+            totals.add(amountText, codeText);
+        else
+            totals.add(data.cell(r, DataColumn::Amount), data.cell(r, DataColumn::ResultCode));
+    }
     return totals;
 }
 

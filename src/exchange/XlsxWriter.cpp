@@ -140,6 +140,9 @@ ExchangeStatus WriteXlsxFile(const QString &path, const RecordStore &header, con
             return ExchangeStatus::Failed;
         }
     }
+    // The rows are written; the workbook is put together now, which cannot be stopped.
+    if (progress)
+        progress(total, total);
     errno = 0;
     const lxw_error closed = workbook_close(workbook);
     if (closed != LXW_NO_ERROR) {

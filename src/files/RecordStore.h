@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,24 @@ class RecordStore
     void clear();
 
     QString cell(int row, int column) const;
+    // A cell of a row held in the single-byte pool, as its code page 932 bytes (one byte a
+    // character), for scans that must not decode every cell; false for any other row.
+    bool compactCell(int row, int column, QByteArrayView *bytes) const
+    {
+        if (!isCompactRow(row))
+            return false;
+        *bytes = QByteArrayView(slotData(m_rows[size_t(row)]) + m_offsets[column], m_lengths[column]);
+        return true;
+    }
+    // A cell of a row held in the wide pool, as a view of its UTF-16 code units; false for any
+    // other row.
+    bool wideCell(int row, int column, QStringView *text) const
+    {
+        if (!isWideRow(row))
+            return false;
+        *text = QStringView(wideData(m_rows[size_t(row)]) + m_offsets[column], m_lengths[column]);
+        return true;
+    }
     void setCell(int row, int column, const QString &text);
     QStringList cells(int row) const;
 

@@ -47,6 +47,11 @@ struct Progress
     ExchangeProgress callback()
     {
         return [this](qint64 done, qint64 total) {
+            if (done >= total) {
+                // The last step (putting a workbook together) runs without further reports.
+                dialog.setLabelText(QStringLiteral("仕上げています..."));
+                dialog.setCancelButton(nullptr);
+            }
             dialog.setValue(total > 0 ? int(done * 1000 / total) : 0);
             return !dialog.wasCanceled();
         };
