@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -341,6 +342,36 @@ class TestExchangeWindow : public QObject
             QVERIFY(!dialog->shown);
         }
         QVERIFY(!QFile::exists(none));
+    }
+
+    // A long export shows its progress; cancelling it leaves no file, not even a partial one.
+    void cancelledExport()
+    {
+        QStringList lines = fixture::lines(1);
+        lines.removeAt(1);
+        for (int i = 1; i <= 60000; ++i)
+            lines.insert(i, fixture::dataLine(i));
+        const QString big = file(QStringLiteral("big.txt"), fixture::cp932Lines(lines));
+        TF_tvMain w({big});
+        QVERIFY(showActive(w));
+        const QString target = m_dir.filePath(QStringLiteral("big.xlsx"));
+        bool cancelled = false;
+        auto options = whenModal<ExportDialog>([](ExportDialog *dialog) { dialog->accept(); });
+        auto dialog = answerFileDialog(target);
+        auto progress = whenModal<QProgressDialog>([&cancelled](QProgressDialog *bar) {
+            QCOMPARE(bar->labelText(), QStringLiteral("big.xlsx に書き出しています..."));
+            cancelled = true;
+            bar->cancel();
+        });
+        chooseFileMenuItem(w, Qt::Key_E);
+        delete options;
+        delete progress;
+        QVERIFY(cancelled);
+        QCOMPARE(w.statusText(), QStringLiteral("エクスポートを取り消しました"));
+        QCOMPARE(QDir(m_dir.path())
+                     .entryList({QStringLiteral("big.xlsx"), QStringLiteral(".velmora-*")},
+                                QDir::Files | QDir::Hidden),
+                 QStringList());
     }
 };
 
