@@ -88,19 +88,20 @@ std::shared_ptr<SeenPreview> answerPreview(ImportPreviewDialog::Choice choice,
     return seen;
 }
 
-// Records the document's signals: steps and replaced grids.
+// Records the document's signals: steps, replaced grids and changed cells.
 struct DocumentSignals
 {
     QSignalSpy begun;
     QSignalSpy ended;
-    QSignalSpy replaced;
+    int replaced = 0;
     QSignalSpy cells;
     explicit DocumentSignals(RecordDocument *document)
         : begun(document, &RecordDocument::stepBegun), ended(document, &RecordDocument::stepEnded),
-          replaced(document, &RecordDocument::recordsReplaced), cells(document, &RecordDocument::cellChanged)
+          cells(document, &RecordDocument::cellChanged)
     {
+        QObject::connect(document, &RecordDocument::recordsReplaced, &begun, [this] { ++replaced; });
     }
-    int count() const { return int(begun.count() + ended.count() + replaced.count() + cells.count()); }
+    int count() const { return int(begun.count() + ended.count() + replaced + cells.count()); }
 };
 
 } // namespace
@@ -186,13 +187,20 @@ class TestExchangeWindow : public QObject
         QCOMPARE(spy.begun.count(), 1);
         QCOMPARE(spy.begun.first().first().toString(), QStringLiteral("CSV から取り込み"));
         QCOMPARE(spy.ended.count(), 1);
-        QCOMPARE(spy.replaced.count(), 1);
+        QCOMPARE(spy.replaced, 1);
         QCOMPARE(spy.cells.count(), 0);
         QVERIFY(w.isChanged);
         QCOMPARE(w.statusText(), choice == ImportPreviewDialog::Replace
                                      ? QStringLiteral("CSV から 2 件を取り込みました（置き換え）")
                                      : QStringLiteral("CSV から 2 件を取り込みました（追加）"));
         QCOMPARE(w.openfilename, start.openfilename);
+
+        // One undo step takes the whole import back.
+        w.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &w);
+        w.sg_data->setFocus();
+        QTest::keyClick(w.sg_data, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(recordsOf(w), start.records);
     }
 
     // Hostile input gives a message naming the line, and the document stays exactly as it was.
