@@ -69,11 +69,11 @@ int importCsv(const QStringList &arguments)
                               .arg(titles.at(change.column), quoted(change.value), quoted(change.stored),
                                    ImportChangeText(change.kinds)));
     };
-    if (ImportCsv(bytes, DetectCsvEncoding(bytes), &csv, reportChange) != ExchangeStatus::Done) {
+    const CsvEncoding encoding = DetectCsvEncoding(bytes);
+    if (ImportCsv(std::move(bytes), encoding, &csv, reportChange) != ExchangeStatus::Done) {
         writeLine(stderr, csv.error);
         return ExitNotAccepted;
     }
-    bytes = QByteArray();
 
     RecordStore trailer = singleRecord(trailerLayout(), records.trailer);
     if (totals && !recomputeTrailer(csv.records, trailer))

@@ -242,7 +242,7 @@ QString ImportChangeText(unsigned kinds)
     return parts.join(QString::fromUtf8("・"));
 }
 
-ExchangeStatus ImportCsv(QByteArrayView bytes, CsvEncoding encoding, CsvImport *out,
+ExchangeStatus ImportCsv(QByteArray bytes, CsvEncoding encoding, CsvImport *out,
                          const std::function<void(const ImportChange &)> &onChange,
                          const ExchangeProgress &progress)
 {
@@ -260,6 +260,7 @@ ExchangeStatus ImportCsv(QByteArrayView bytes, CsvEncoding encoding, CsvImport *
     QString error;
     if (!DecodeCsvText(bytes, encoding, &text, &error))
         return fail(error);
+    bytes = QByteArray();
     out->separator = DetectCsvSeparator(text);
     CsvParser parser(text, out->separator);
     Mapper mapper;

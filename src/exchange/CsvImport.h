@@ -3,7 +3,7 @@
 #include "Exchange.h"
 #include "RecordStore.h"
 
-#include <QByteArrayView>
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -48,8 +48,9 @@ struct CsvImport
 // or 13 without ﾃﾞｰﾀ区分, which then is "2"). A value the field may already hold (no longer than
 // the field; characters the field allows; digits only in a number) is kept and padded; any other
 // goes through the field's rule as a typed value does and is told to onChange. Failed, with
-// out->error naming the line, for input that is not such a CSV; nothing is kept then.
-ExchangeStatus ImportCsv(QByteArrayView bytes, CsvEncoding encoding, CsvImport *out,
+// out->error naming the line, for input that is not such a CSV; nothing is kept then. The bytes
+// are let go once decoded: a caller that has no further use for them moves them in.
+ExchangeStatus ImportCsv(QByteArray bytes, CsvEncoding encoding, CsvImport *out,
                          const std::function<void(const ImportChange &)> &onChange = {},
                          const ExchangeProgress &progress = {});
 
