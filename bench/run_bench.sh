@@ -16,7 +16,7 @@ batches=("$@")
 [ ${#batches[@]} -gt 0 ] || batches=(cp932 utf8 wide)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cmake --build "$build" --target velmora-cli velmora-bench >/dev/null
+cmake --build "$build" --target velmora-cli velmora-bench velmora-peakrss >/dev/null
 
 # Best of three runs of a whole process, in seconds.
 best() {
@@ -68,6 +68,29 @@ for batch in "${batches[@]}"; do
         echo "convert output identical to iconv UTF-8 -> CP932 of the input: $same"
     fi
     rm -f "$work/out.txt" "$work/expected.txt"
+    # Exchange with spreadsheets, on the single-byte batch: export to CSV (UTF-8 and Shift_JIS) and
+    # to .xlsx (its peak memory against the record file), and the UTF-8 CSV imported back under a
+    # template holding the batch's header, trailer and end.
+    if [ "$batch" = cp932 ]; then
+        csv_export=$(best "$build/velmora-cli" export "$file" "$work/out.csv")
+        csv_sjis=$(best "$build/velmora-cli" export "$file" "$work/out-sjis.csv" --sjis)
+        start=$(date +%s.%N)
+        "$build/velmora-peakrss" "$work/xlsx.rss" "$build/velmora-cli" export "$file" "$work/out.xlsx" >/dev/null
+        xlsx=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
+        (head -c $((2 * (120 + 2))) "$file"; tail -c $((2 * 120 + 2)) "$file") >"$work/template.txt"
+        csv_import=$(best "$build/velmora-cli" import "$work/out.csv" "$work/back.txt" --template "$work/template.txt")
+        printf '%-34s %9.3f s   %5s x floor (%s bytes)\n' "velmora-cli export .csv (UTF-8)" "$csv_export" \
+            "$(ratio "$csv_export")" "$(stat -c %s "$work/out.csv")"
+        printf '%-34s %9.3f s   %5s x floor\n' "velmora-cli export .csv --sjis" "$csv_sjis" "$(ratio "$csv_sjis")"
+        printf '%-34s %9.3f s   peak %.1f MiB, %.2f x file (.xlsx %s bytes)\n' "velmora-cli export .xlsx" "$xlsx" \
+            "$(awk -v k="$(cat "$work/xlsx.rss")" 'BEGIN { print k / 1024 }')" \
+            "$(awk -v k="$(cat "$work/xlsx.rss")" -v s="$(stat -c %s "$file")" 'BEGIN { print k * 1024 / s }')" \
+            "$(stat -c %s "$work/out.xlsx")"
+        printf '%-34s %9.3f s   %5s x floor\n' "velmora-cli import .csv" "$csv_import" "$(ratio "$csv_import")"
+        cmp -s "$file" "$work/back.txt" && same=yes || same=no
+        echo "import of the export identical to the batch: $same"
+        rm -f "$work"/out.csv "$work"/out-sjis.csv "$work"/out.xlsx "$work"/xlsx.rss "$work"/template.txt "$work"/back.txt
+    fi
     # The single-byte batch also runs the check on a batch with a finding on every record.
     warned=()
     if [ "$batch" = cp932 ]; then

@@ -53,12 +53,15 @@ record and an end record, each shown in its own grid.
 Typed values are brought into each field's fixed form: numbers are filled
 with zeros on the left, names are turned into half-width katakana. The
 package also holds velmora-cli, which checks, normalises, converts and dumps
-record files from the command line.")
+record files from the command line.
+
+Data records go to and come from spreadsheets: an Excel workbook or a CSV
+file (UTF-8 or Shift_JIS) keeps every character, leading zeros included.")
 # The C and C++ run time as dpkg-shlibdeps reports them for the two programs; Qt 6.4 with the platform
-# plugins and the SVG plugin that draws the icons; the Japanese gothic font whose 6/12-pixel glyph widths
-# the grid column widths assume.
+# plugins and the SVG plugin that draws the icons; libxlsxwriter, which writes the Excel exports; the
+# Japanese gothic font whose 6/12-pixel glyph widths the grid column widths assume.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 5), libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6svg6 (>= 6.4), qt6-qpa-plugins (>= 6.4), fonts-ipafont-gothic")
+    "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 5), libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6svg6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libxlsxwriter4 (>= 1.1), fonts-ipafont-gothic")
 
 # Japanese texts for the standard dialogs' buttons and the file dialog.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")

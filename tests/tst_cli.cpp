@@ -70,8 +70,9 @@ QString usageLine()
     return u8(
         "usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | convert IN OUT | dump FILE | "
         "bank CODE [BRANCH] | totals FILE | fix IN OUT [--totals] [--bank-names] | lint FILE [--json] | "
-        "results FILE | "
-        "failed FILE OUT\n");
+        "results FILE | failed FILE OUT\n"
+        "       velmora-cli export FILE OUT.xlsx|OUT.csv [--sjis] [--trim] | "
+        "import CSV OUT [--template FILE] [--totals]\n");
 }
 
 // A data record of a bank and branch (codes and names), an amount and a result code.

@@ -113,7 +113,8 @@ class TestMainWindow : public QObject
         }
         const QStringList expected{
             QStringLiteral(
-                "ファイル(&F): 開く(&O) | 保存(&S) | 名前を付けて保存(&A) | - | 振替不能分を書き出す(&F)..."),
+                "ファイル(&F): 開く(&O) | 保存(&S) | 名前を付けて保存(&A) | - | エクスポート(&E)... | "
+                "CSV から取り込み(&I)... | - | 振替不能分を書き出す(&F)..."),
             QStringLiteral(
                 "編集(&E): 行追加(&A) | 行削除(&D) | - | 元に戻す(&U) | やり直し(&R) | - | 検索(&F) | - | "
                 "トレーラを再計算(&T) | 銀行名・支店名を補完(&B)"),

@@ -46,7 +46,7 @@ done
 [ "$(dpkg-deb -f "$deb" Package)" = velmora ] || { echo "FAIL: package name"; failed=1; }
 [ "$(dpkg-deb -f "$deb" Version)" = 1.0.0.0 ] || { echo "FAIL: version"; failed=1; }
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins fonts-ipafont-gothic; do
+for dep in libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins libxlsxwriter4 fonts-ipafont-gothic; do
     printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qxF "$dep" ||
         { echo "FAIL: Depends lacks $dep ($depends)"; failed=1; }
 done

@@ -5,7 +5,7 @@
 # sanitizer and fuzzer reports) serve ./test.
 VELMORA_PACKAGES=(g++ cmake ninja-build qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic
                   xvfb xauth xdotool imagemagick clang libclang-rt-14-dev llvm
-                  acl attr)
+                  acl attr libxlsxwriter-dev python3-openpyxl)
 
 velmora_install_packages() {
     local missing=()

@@ -4,7 +4,6 @@
 #include "BankDirectory.h"
 #include "BankNameFill.h"
 #include "CliSupport.h"
-#include "Totals.h"
 
 using namespace velmora;
 
@@ -35,29 +34,8 @@ int fix(const QStringList &arguments)
     RecordStore header = singleRecord(headerLayout(), records.header);
     RecordStore trailer = singleRecord(trailerLayout(), records.trailer);
 
-    if (recompute) {
-        const DataTotals data = computeDataTotals(records.data);
-        switch (trailerRecomputeState(data)) {
-        case TrailerRecomputeState::Possible:
-            break;
-        case TrailerRecomputeState::AmountNotDigits:
-            writeLine(stderr,
-                      QStringLiteral("not written: %1 amounts are not all digits").arg(data.badAmounts));
-            return ExitNotAccepted;
-        case TrailerRecomputeState::CountTooLarge:
-            writeLine(stderr,
-                      QStringLiteral("not written: %1 data records do not fit 6 digits").arg(data.records));
-            return ExitNotAccepted;
-        case TrailerRecomputeState::SumTooLarge:
-            writeLine(stderr,
-                      QStringLiteral("not written: the sum %1 does not fit 12 digits").arg(data.amount));
-            return ExitNotAccepted;
-        }
-        for (const auto &[column, text] : recomputedTrailerCells(data))
-            trailer.setCell(0, column, text);
-        writeLine(stdout,
-                  QStringLiteral("trailer: %1 data records, sum %2").arg(data.records).arg(data.amount));
-    }
+    if (recompute && !recomputeTrailer(records.data, trailer))
+        return ExitNotAccepted;
     if (fillNames) {
         const NameFillPlan plan = planNameFill(header, records.data, BankDirectory::instance());
         for (const NameFill &fill : plan.blanks)

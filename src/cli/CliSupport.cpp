@@ -1,6 +1,7 @@
 #include "CliSupport.h"
 
 #include "RecordWriter.h"
+#include "Totals.h"
 
 using namespace velmora;
 
@@ -71,6 +72,32 @@ int writeRecords(const QString &path, const RecordStore &header, const RecordSto
                           .arg(counts.oddRecords)
                           .arg(counts.substituted));
     return ExitNotBankClean;
+}
+
+bool recomputeTrailer(const RecordStore &data, RecordStore &trailer)
+{
+    const DataTotals totals = computeDataTotals(data);
+    switch (trailerRecomputeState(totals)) {
+    case TrailerRecomputeState::Possible:
+        break;
+    case TrailerRecomputeState::AmountNotDigits:
+        writeLine(stderr,
+                  QStringLiteral("not written: %1 amounts are not all digits").arg(totals.badAmounts));
+        return false;
+    case TrailerRecomputeState::CountTooLarge:
+        writeLine(stderr,
+                  QStringLiteral("not written: %1 data records do not fit 6 digits").arg(totals.records));
+        return false;
+    case TrailerRecomputeState::SumTooLarge:
+        writeLine(stderr,
+                  QStringLiteral("not written: the sum %1 does not fit 12 digits").arg(totals.amount));
+        return false;
+    }
+    for (const auto &[column, text] : recomputedTrailerCells(totals))
+        trailer.setCell(0, column, text);
+    writeLine(stdout,
+              QStringLiteral("trailer: %1 data records, sum %2").arg(totals.records).arg(totals.amount));
+    return true;
 }
 
 } // namespace cli

@@ -38,6 +38,10 @@ int writeRecords(const QString &path, const velmora::RecordStore &header, const 
                  const velmora::RecordStore &trailer, const velmora::RecordStore &end,
                  const std::function<void()> &written = {});
 
+// Recomputes the trailer's totals from the data records into trailer (row 0) and prints them;
+// false, with the reason on standard error, when they cannot be computed.
+bool recomputeTrailer(const velmora::RecordStore &data, velmora::RecordStore &trailer);
+
 // The verbs kept in files of their own; arguments follow the verb. They print their usage
 // problems and return ExitUsage.
 int bank(const QStringList &arguments);
@@ -45,5 +49,7 @@ int totals(const QStringList &arguments);
 int fix(const QStringList &arguments);
 int results(const QStringList &arguments);
 int failed(const QStringList &arguments);
+int exportFile(const QStringList &arguments);
+int importCsv(const QStringList &arguments);
 
 } // namespace cli

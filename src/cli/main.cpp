@@ -1,6 +1,6 @@
 // velmora-cli: checks, converts and dumps record files the way the editor reads and writes them,
-// applies the field rules, looks up the bank directory, and checks or fixes the trailer's totals
-// and the bank names. Arguments and output are UTF-8.
+// applies the field rules, looks up the bank directory, checks or fixes the trailer's totals and
+// the bank names, and exchanges records with spreadsheets. Arguments and output are UTF-8.
 
 #include "CliLint.h"
 #include "CliSupport.h"
@@ -26,7 +26,9 @@ QString usageText()
     return QStringLiteral("usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | "
                           "convert IN OUT | dump FILE | bank CODE [BRANCH] | totals FILE | "
                           "fix IN OUT [--totals] [--bank-names] | lint FILE [--json] | results FILE | "
-                          "failed FILE OUT");
+                          "failed FILE OUT\n"
+                          "       velmora-cli export FILE OUT.xlsx|OUT.csv [--sjis] [--trim] | "
+                          "import CSV OUT [--template FILE] [--totals]");
 }
 
 // Wrong arguments: the usage on standard error, exit 64.
@@ -162,6 +164,10 @@ int main(int argc, char **argv)
         code = results(arguments);
     else if (command == QLatin1String("failed") && argc == 4)
         code = failed(arguments);
+    else if (command == QLatin1String("export") && argc >= 4)
+        code = exportFile(arguments);
+    else if (command == QLatin1String("import") && argc >= 4)
+        code = importCsv(arguments);
     else
         code = usage();
     std::fflush(stdout);

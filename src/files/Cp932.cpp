@@ -138,6 +138,25 @@ QString decode(QByteArrayView bytes)
     return text;
 }
 
+qsizetype findInvalid(QByteArrayView bytes)
+{
+    const auto *const begin = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *const end = begin + bytes.size();
+    for (const unsigned char *p = begin; p < end; ++p) {
+        const unsigned char b = *p;
+        if (b < 0x80)
+            continue;
+        if (isLeadByte(b)) {
+            if (p + 1 == end || !isTrailByte(p[1]) || doubleByte(b, p[1]) == 0)
+                return p - begin;
+            ++p;
+        } else if (b == 0x80 || b == 0xA0 || b >= 0xFD) {
+            return p - begin;
+        }
+    }
+    return -1;
+}
+
 qsizetype encodeAppend(QStringView text, QByteArray &out)
 {
     qsizetype substituted = 0;

@@ -21,6 +21,10 @@ char16_t decodeSingle(unsigned char b);
 int encodeSingle(char16_t c);
 
 QString decode(QByteArrayView bytes);
+// For text that must be Shift_JIS rather than any bytes: the offset of the first byte that does not
+// begin a character of such text (a lead byte without its trail byte, an unassigned double-byte
+// code, or one of the single bytes only Windows assigns: 0x80, 0xA0, 0xFD..0xFF); -1 when none.
+qsizetype findInvalid(QByteArrayView bytes);
 // Decodes bytes into out, which has room for bytes.size() units; returns the units written.
 qsizetype decodeInto(QByteArrayView bytes, char16_t *out);
 QByteArray encode(QStringView text);

@@ -6,6 +6,7 @@
 #include "CheckPanel.h"
 #include "DocumentUndo.h"
 #include "ElidedStatusLabel.h"
+#include "ExchangeCommands.h"
 #include "FieldNumber.h"
 #include "FindBar.h"
 #include "InplaceEdit.h"
@@ -139,6 +140,7 @@ TF_tvMain::TF_tvMain(const QStringList &arguments, QWidget *parent) : QMainWindo
     }
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TF_tvMain::onCommitDataRequest);
+    Exchange = new ExchangeCommands(this);
 
     Undo = new DocumentUndo(this);
     new FindBar(this);

@@ -15,6 +15,7 @@ class RecordDocument;
 class ResultTools;
 class QSessionManager;
 class TStringGridX;
+class ExchangeCommands;
 namespace velmora {
 struct RecordLayout;
 }
@@ -44,6 +45,8 @@ class TF_tvMain : public QMainWindow
     TStringGridX *sg_end;
     // Every change of the document goes through it; undo, totals and the check listen there.
     RecordDocument *Document;
+    // Export to spreadsheets and import from CSV.
+    ExchangeCommands *Exchange;
     // The undo history of the document.
     DocumentUndo *Undo;
 
