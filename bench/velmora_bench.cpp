@@ -1,8 +1,14 @@
 // Measures the editor on a large record file: load with the first paint, scrolling, appending,
-// deleting, committing a cell, saving, peak memory, and the text rule's rate.
-// usage: velmora-bench FILE OUT [FLOOR_SECONDS]
+// deleting, committing a cell, undo steps, find, saving (by a new file and in place), peak memory,
+// the pre-send check (whole, after one commit, and on a file with a finding on every record), and
+// the text rule's rate.
+// usage: velmora-bench FILE OUT [FLOOR_SECONDS [WARNED_FILE]]
 
+#include "CheckPanel.h"
+#include "DocumentUndo.h"
+#include "FindBar.h"
 #include "InplaceEdit.h"
+#include "RecordDocument.h"
 #include "ResultTools.h"
 #include "StringGridX.h"
 #include "U_CharConverter.h"
@@ -10,14 +16,21 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -61,7 +74,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: velmora-bench FILE OUT [FLOOR_SECONDS]\n");
+        std::fprintf(stderr, "usage: velmora-bench FILE OUT [FLOOR_SECONDS [WARNED_FILE]]\n");
         return 64;
     }
     const QString file = args.at(1);
@@ -114,6 +127,83 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // Undo: what a step costs to record, hold and apply at this size. Memory is the heap growth
+    // over many steps, divided by their number.
+    {
+        RecordDocument *document = w.Document;
+        QUndoStack *history = w.Undo->stack();
+        const auto heapBytes = [] { return double(mallinfo2().uordblks); };
+        const int steps = 200;
+        double heap = heapBytes();
+        const double cellSteps = timed([&] {
+            for (int i = 0; i < steps; ++i) {
+                DocumentStep step(document, QStringLiteral("セル編集"));
+                document->setCell(grid, 9, 1 + i * 4999,
+                                  QStringLiteral("%1").arg(i, 10, 10, QLatin1Char('0')));
+            }
+        });
+        const double cellBytes = (heapBytes() - heap) / steps;
+        heap = heapBytes();
+        const double deleteSteps = timed([&] {
+            for (int i = 0; i < steps; ++i) {
+                DocumentStep step(document, QStringLiteral("行削除"));
+                document->removeRecord(grid, 1 + i * 4999);
+            }
+        });
+        const double deleteBytes = (heapBytes() - heap) / steps;
+        grid->viewport()->repaint();
+        std::printf("%-34s %9.3f ms  %6.0f bytes held a step\n", "cell change + its undo step",
+                    cellSteps * 1000 / steps, cellBytes);
+        std::printf("%-34s %9.3f ms  %6.0f bytes held a step\n", "delete a row + its undo step",
+                    deleteSteps * 1000 / steps, deleteBytes);
+        report("undo a delete", timed([&] {
+                   history->undo();
+                   grid->viewport()->repaint();
+               }),
+               false);
+        report("redo a delete", timed([&] {
+                   history->redo();
+                   grid->viewport()->repaint();
+               }),
+               false);
+        // Back to the document the rest of the benchmark expects.
+        for (int i = 0; i < 2 * steps; ++i)
+            history->undo();
+        if (grid->Cells(9, rows / 2) != QStringLiteral("0000000012") || grid->RowCount() != rows) {
+            std::fprintf(stderr, "undo did not give the document back\n");
+            return 1;
+        }
+    }
+
+    // Find: a query that matches only in the last record read, searched from the header; one
+    // column with no match at all; a common name across all grids.
+    {
+        auto *bar = w.findChild<FindBar *>();
+        bar->open();
+        // The last record read from the file; the blank record appended above follows it.
+        const QString lastCustomer = grid->Cells(11, rows - 2);
+        const auto search = [&](const QString &text, int scope) {
+            bar->scopeBox()->setCurrentIndex(scope);
+            bar->textEdit()->setText(text);
+            w.sg_header->SetCurrentCell(0, 1);
+            w.sg_header->setFocus();
+            bar->findNext();
+        };
+        report("find: match in the last record", timed([&] { search(lastCustomer.trimmed(), 0); }), false);
+        if (grid->Row() != rows - 2 || bar->countText() != QStringLiteral("1 / 1 件")) {
+            std::fprintf(stderr, "find did not reach the last record\n");
+            return 1;
+        }
+        const int nameScope = bar->scopeBox()->findText(QStringLiteral("データ: 預金者名"));
+        report("find: one column, no match", timed([&] { search(QStringLiteral("ﾃｽﾄ ﾃﾞｰﾀ"), nameScope); }),
+               false);
+        report("find: common name, all grids", timed([&] { search(QString::fromUtf8("やまだ"), 0); }), false);
+        std::printf("%-34s %9s\n", "  matches", qPrintable(bar->countText()));
+        report("find: next match (count kept)", timed([&] { bar->findNext(); }), false);
+        report("find: dense (\"00\", all grids)", timed([&] { search(QStringLiteral("00"), 0); }), false);
+        std::printf("%-34s %9s\n", "  matches", qPrintable(bar->countText()));
+    }
+
     const double save = timed([&] { w.SaveToTxtFile(out); });
     report("save", save, true);
 
@@ -145,6 +235,74 @@ int main(int argc, char *argv[])
     const double fileMiB = double(QFileInfo(file).size()) / 1024 / 1024;
     std::printf("%-34s %9.1f MiB  %5.2f x file (%.1f MiB; window alone %.1f MiB)\n", "peak resident memory",
                 peakKiB / 1024.0, peakKiB / 1024.0 / fileMiB, fileMiB, baseKiB / 1024.0);
+
+    // A file with a second name is rewritten in place: unchanged pieces are only compared, the
+    // old bytes of the others are held until the new ones are on disk.
+    const QString secondName = out + QStringLiteral(".link");
+    if (::link(QFile::encodeName(out).constData(), QFile::encodeName(secondName).constData()) != 0)
+        return 1;
+    report("save in place, nothing changed", timed([&] { w.SaveToTxtFile(out); }), true);
+    std::printf("%-34s %9.1f MiB\n", "peak resident after it", residentKiB("VmHWM") / 1024.0);
+    grid->DeleteRow(1);
+    report("save in place, first row deleted", timed([&] { w.SaveToTxtFile(out); }), true);
+    std::printf("%-34s %9.1f MiB\n", "peak resident after it", residentKiB("VmHWM") / 1024.0);
+    QFile::remove(secondName);
+
+    // The pre-send check: the whole document, then one commit re-checked while the panel is open.
+    CheckPanel *panel = w.findChild<CheckPanel *>();
+    report("pre-send check (F7)", timed([&] {
+               panel->A_CheckExecute();
+               w.repaint();
+           }),
+           true);
+    // The rows above appended a blank record and changed an amount: their findings only.
+    std::printf("%-34s %9s\n", "findings", qPrintable(panel->summary()));
+    grid->SetCurrentCell(9, rows / 3);
+    grid->setFocus();
+    report("commit a cell, check open", timed([&] {
+               QTest::keyClick(grid, Qt::Key_3);
+               QTest::keyClick(grid->InplaceEditor(), Qt::Key_Return);
+               grid->viewport()->repaint();
+               panel->view()->viewport()->repaint();
+           }),
+           false);
+    // The re-check alone, as the live check runs it for that commit.
+    const QString before = grid->Cells(9, rows / 3);
+    grid->SetCells(9, rows / 3, QStringLiteral("0000000004"));
+    report("re-check after one commit",
+           timed([&] { w.Document->reportCell(grid, 9, rows / 3, before, QStringLiteral("0000000004")); }),
+           false);
+    std::printf("%-34s %9.1f MiB\n", "peak resident with the check open", residentKiB("VmHWM") / 1024.0);
+    panel->close();
+
+    if (args.size() > 4) {
+        // A finding on every record: the check, the panel's list and the marked grid stay smooth.
+        if (!w.LoadFromTxtFile(args.at(4)))
+            return 1;
+        w.repaint();
+        report("check, finding on every record", timed([&] {
+                   panel->A_CheckExecute();
+                   w.repaint();
+               }),
+               true);
+        std::printf("%-34s %9lld\n", "findings", static_cast<long long>(panel->model()->rowCount()));
+        report("panel: scroll to the last finding", timed([&] {
+                   panel->view()->scrollToBottom();
+                   panel->view()->viewport()->repaint();
+               }),
+               false);
+        report("panel: sort by severity", timed([&] {
+                   panel->view()->sortByColumn(CheckFindingsModel::SeverityColumn, Qt::DescendingOrder);
+                   panel->view()->viewport()->repaint();
+               }),
+               false);
+        report("marked grid: scroll to the last row", timed([&] {
+                   w.sg_data->scrollToBottom();
+                   w.sg_data->viewport()->repaint();
+               }),
+               false);
+        panel->close();
+    }
 
     // Replacing the large document by a small one gives the memory back.
     QFile small(out + QStringLiteral(".small.txt"));

@@ -24,17 +24,6 @@ inline QString u8(const char *text)
     return QString::fromUtf8(text);
 }
 
-// A 120-character record: the kind digit, then letters, digits, half-width kana and spaces;
-// variant shifts the pattern, so that records of one kind differ.
-inline QString recordLine(char16_t kind, int variant = 0)
-{
-    const QString pattern = u8("ABCDEFGHIJ0123456789ｱｲｳｴｵｶﾞﾊﾟ ");
-    QString line(1, QChar(kind));
-    while (line.size() < RecordLength)
-        line.append(pattern.at((line.size() + variant) % pattern.size()));
-    return line;
-}
-
 // A record line: the layout's blank record with some fields replaced (values padded or cut to
 // their field's length: text fields with spaces on the right, numbers with zeros on the left).
 inline QString line(const RecordLayout &layout, const QList<QPair<int, QString>> &fields = {})
@@ -49,6 +38,39 @@ inline QString line(const RecordLayout &layout, const QList<QPair<int, QString>>
             cells[column] = (value + QString(length, QLatin1Char(' '))).left(length);
     }
     return cells.join(QString());
+}
+
+// The data record for number i: a depositor name in half-width katakana and the amount i * 100.
+inline QString dataLine(int i)
+{
+    return line(dataLayout(), {{1, QStringLiteral("0001")},
+                               {2, QString::fromUtf8("ﾐｽﾞﾎ")},
+                               {7, QString::number(1000000 + i)},
+                               {8, QString::fromUtf8("ﾔﾏﾀﾞ ﾀﾛｳ%1").arg(i)},
+                               {9, QString::number(i * 100)}});
+}
+
+// A whole record file's lines: header, `records` data records, trailer, end.
+inline QStringList lines(int records)
+{
+    QStringList result{
+        line(headerLayout(), {{4, QString::fromUtf8("ｶ)ﾍﾞﾙﾓｰﾗ")}, {5, QStringLiteral("1215")}})};
+    for (int i = 1; i <= records; ++i)
+        result.append(dataLine(i));
+    result.append(line(trailerLayout(), {{1, QString::number(records)}}));
+    result.append(line(endLayout()));
+    return result;
+}
+
+// A 120-character record: the kind digit, then letters, digits, half-width kana and spaces;
+// variant shifts the pattern, so that records of one kind differ.
+inline QString recordLine(char16_t kind, int variant = 0)
+{
+    const QString pattern = u8("ABCDEFGHIJ0123456789ｱｲｳｴｵｶﾞﾊﾟ ");
+    QString line(1, QChar(kind));
+    while (line.size() < RecordLength)
+        line.append(pattern.at((line.size() + variant) % pattern.size()));
+    return line;
 }
 
 // Header, `dataRecords` data records (variants 0, 1, ...), trailer and end, as recordLine makes them.

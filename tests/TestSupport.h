@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers shared by the window tests: record-file fixtures built from the layouts, what the user
+// Helpers shared by the window tests: record-file fixtures (RecordFixtures.h), what the user
 // can see of the window's document, and answers to modal boxes and file dialogs given the way a
 // user gives them.
 
@@ -22,34 +22,6 @@
 
 #include <functional>
 #include <memory>
-
-namespace fixture {
-
-using namespace velmora;
-
-// The data record for number i: a depositor name in half-width katakana and the amount i * 100.
-inline QString dataLine(int i)
-{
-    return line(dataLayout(), {{1, QStringLiteral("0001")},
-                               {2, QString::fromUtf8("ﾐｽﾞﾎ")},
-                               {7, QString::number(1000000 + i)},
-                               {8, QString::fromUtf8("ﾔﾏﾀﾞ ﾀﾛｳ%1").arg(i)},
-                               {9, QString::number(i * 100)}});
-}
-
-// A whole record file's lines: header, `records` data records, trailer, end.
-inline QStringList lines(int records)
-{
-    QStringList result{
-        line(headerLayout(), {{4, QString::fromUtf8("ｶ)ﾍﾞﾙﾓｰﾗ")}, {5, QStringLiteral("1215")}})};
-    for (int i = 1; i <= records; ++i)
-        result.append(dataLine(i));
-    result.append(line(trailerLayout(), {{1, QString::number(records)}}));
-    result.append(line(endLayout()));
-    return result;
-}
-
-} // namespace fixture
 
 // Shows the window and waits until it is the active one.
 inline bool showActive(QWidget &window)

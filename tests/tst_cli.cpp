@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,12 +47,30 @@ Run runCli(const QStringList &arguments)
     return run;
 }
 
+// A record file for lint: the consignor name has a long vowel (C1, line 1), the second data
+// record a letter in its account (N1) and new code 5 (V3), the trailer counts 3 records (T1).
+QStringList lintLines()
+{
+    using fixture::line;
+    const QList<QPair<int, QString>> bank{{1, u8("0001")}, {2, u8("ﾐｽﾞﾎ")}, {3, u8("001")}, {4, u8("ﾄｳｷﾖｳ")}};
+    const QList<QPair<int, QString>> consignorBank{
+        {6, u8("0001")}, {7, u8("ﾐｽﾞﾎ")}, {8, u8("001")}, {9, u8("ﾄｳｷﾖｳ")}};
+    return {
+        line(headerLayout(), consignorBank + QList<QPair<int, QString>>{{4, u8("ﾍﾞﾙﾓｰﾗ")}, {5, u8("1215")}}),
+        line(dataLayout(),
+             bank + QList<QPair<int, QString>>{{7, u8("1000001")}, {8, u8("ﾔﾏﾀﾞ ﾀﾛｳ")}, {9, u8("1000")}}),
+        line(dataLayout(), bank +
+                               QList<QPair<int, QString>>{
+                                   {7, u8("10A0002")}, {8, u8("ｽｽﾞｷ ﾊﾅｺ")}, {9, u8("2000")}, {10, u8("5")}}),
+        line(trailerLayout(), {{1, u8("3")}, {2, u8("3000")}}), line(endLayout())};
+}
+
 QString usageLine()
 {
     return u8(
         "usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | convert IN OUT | dump FILE | "
-        "bank CODE [BRANCH] | totals FILE | fix IN OUT [--totals] [--bank-names] | results FILE | failed "
-        "FILE OUT\n");
+        "bank CODE [BRANCH] | totals FILE | fix IN OUT [--totals] [--bank-names] | lint FILE [--json] | "
+        "results FILE | failed FILE OUT\n");
 }
 
 } // namespace
@@ -161,6 +182,9 @@ class TestCli : public QObject
         QTest::newRow("normalize, negative length")
             << QStringList{u8("normalize"), u8("text"), u8("-1"), u8("1")};
         QTest::newRow("normalize without text") << QStringList{u8("normalize"), u8("text"), u8("3")};
+        QTest::newRow("lint without file") << QStringList{u8("lint")};
+        QTest::newRow("lint with an unknown option") << QStringList{u8("lint"), u8("a"), u8("--xml")};
+        QTest::newRow("lint with two files") << QStringList{u8("lint"), u8("a"), u8("b")};
     }
 
     void badArguments()
@@ -424,6 +448,115 @@ class TestCli : public QObject
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.err, err);
         QVERIFY(!QFileInfo::exists(out));
+    }
+
+    void lintText()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("batch.txt"));
+        QVERIFY(fixture::write(path, cp932Lines(lintLines())));
+        const Run run = runCli({QStringLiteral("lint"), path});
+        QCOMPARE(run.err, QString());
+        QCOMPARE(
+            run.out.split(QLatin1Char('\n')),
+            QStringList(
+                {path + u8(":1:15: error: 長音「ｰ」は使えません。「-」にしてください [C1]"),
+                 path + u8(":3:44: error: 口座番号に「A」があります。数字の項目は 0〜9 "
+                           "だけにしてください [N1]"),
+                 path + u8(":3:91: warning: 新規ｺｰﾄﾞ「5」は 0、1（新規）、2（変更）のどれでもありません。"
+                           "確かめてください [V3]"),
+                 path + u8(":4:2: error: 合計件数が 000003 ですが、データレコードは 2 件です。"
+                           "「000002」にしてください [T1]"),
+                 u8("3 errors, 1 warning"), QString()}));
+        QCOMPARE(run.exitCode, 1);
+    }
+
+    void lintJson()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("batch.txt"));
+        QVERIFY(fixture::write(path, cp932Lines(lintLines())));
+        const Run run = runCli({QStringLiteral("lint"), path, QStringLiteral("--json")});
+        QCOMPARE(run.exitCode, 1);
+        QJsonParseError error;
+        const QJsonDocument json = QJsonDocument::fromJson(run.out.toUtf8(), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        const QJsonArray findings = json.array();
+        QCOMPARE(findings.size(), 4);
+        const QJsonObject first = findings.at(0).toObject();
+        QCOMPARE(first.keys(), QStringList({u8("code"), u8("column"), u8("field"), u8("line"), u8("message"),
+                                            u8("record"), u8("severity")}));
+        QCOMPARE(first.value(u8("line")).toInt(), 1);
+        QCOMPARE(first.value(u8("column")).toInt(), 15);
+        QCOMPARE(first.value(u8("record")).toString(), u8("header"));
+        QCOMPARE(first.value(u8("field")).toString(), u8("委託者名"));
+        QCOMPARE(first.value(u8("severity")).toString(), u8("error"));
+        QCOMPARE(first.value(u8("code")).toString(), u8("C1"));
+        QCOMPARE(first.value(u8("message")).toString(), u8("長音「ｰ」は使えません。「-」にしてください"));
+        const QJsonObject warning = findings.at(2).toObject();
+        QCOMPARE(warning.value(u8("record")).toString(), u8("data"));
+        QCOMPARE(warning.value(u8("field")).toString(), u8("新規ｺｰﾄﾞ"));
+        QCOMPARE(warning.value(u8("severity")).toString(), u8("warning"));
+        QCOMPARE(findings.at(3).toObject().value(u8("record")).toString(), u8("trailer"));
+    }
+
+    // Exit 0 without errors, warnings or not; 1 with errors; F0 for a file the editor refuses.
+    void lintOutcomes_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("lastLine");
+        QTest::addColumn<int>("exitCode");
+        QStringList clean = lintLines();
+        clean[0].replace(14, 6, u8("ﾍﾞﾙﾓ-ﾗ"));
+        clean[2].replace(43, 7, u8("1000002"));
+        clean[2].replace(90, 1, u8("0"));
+        clean[3] = fixture::line(trailerLayout(), {{1, u8("2")}, {2, u8("3000")}});
+        QStringList warned = clean;
+        warned[2].replace(90, 1, u8("7"));
+        QStringList shortLine = clean;
+        shortLine[1].chop(1);
+        QTest::newRow("clean") << clean << u8("0 errors, 0 warnings") << 0;
+        QTest::newRow("warnings only") << warned << u8("0 errors, 1 warning") << 0;
+        QTest::newRow("not accepted: short line") << shortLine << u8("1 error, 0 warnings") << 1;
+        QTest::newRow("not accepted: three lines") << clean.mid(0, 3) << u8("1 error, 0 warnings") << 1;
+    }
+
+    void lintOutcomes()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, lastLine);
+        QFETCH(int, exitCode);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("batch.txt"));
+        QVERIFY(fixture::write(path, cp932Lines(lines)));
+        const Run run = runCli({QStringLiteral("lint"), path});
+        QStringList out = run.out.split(QLatin1Char('\n'));
+        QCOMPARE(out.takeLast(), QString());
+        QCOMPARE(out.last(), lastLine);
+        QCOMPARE(run.exitCode, exitCode);
+        if (QTest::currentDataTag() == QByteArray("not accepted: short line"))
+            QCOMPARE(out.first(),
+                     path + u8(":2:1: error: この行は 119 文字です。全銀協ファイルの行はどれも 120 "
+                               "文字にしてください [F0]"));
+        if (QTest::currentDataTag() == QByteArray("not accepted: three lines")) {
+            QCOMPARE(out.first(),
+                     path + u8(":1:1: error: 3 行しかありません。全銀協ファイルはヘッダ・データ・"
+                               "トレーラ・エンドの 4 行以上です [F0]"));
+            const Run json = runCli({QStringLiteral("lint"), path, QStringLiteral("--json")});
+            const QJsonObject f0 = QJsonDocument::fromJson(json.out.toUtf8()).array().at(0).toObject();
+            QVERIFY(f0.value(u8("record")).isNull());
+            QVERIFY(f0.value(u8("field")).isNull());
+            QCOMPARE(f0.value(u8("code")).toString(), u8("F0"));
+        }
+    }
+
+    void lintReadError()
+    {
+        QTemporaryDir dir;
+        const Run run = runCli({QStringLiteral("lint"), dir.filePath(QStringLiteral("missing.txt"))});
+        QCOMPARE(run.out, QString());
+        QVERIFY(!run.err.isEmpty());
+        QCOMPARE(run.exitCode, 2);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "DocumentUndo.h"
 #include "FindBar.h"
 #include "RecordDocument.h"
+#include "RecordStore.h"
 #include "StringGridX.h"
 #include "TestSupport.h"
 #include "U_TolvaneMain.h"
@@ -275,6 +276,34 @@ class TestFind : public QObject
         QTest::keyClick(bar->scopeBox(), Qt::Key_Escape);
         QVERIFY(!bar->isVisible());
         QCOMPARE(focused(), w.sg_data);
+    }
+
+    // Records held in every way the store has (single bytes, UTF-16 for kanji, strings for a cell
+    // longer than its field) are all searched, and only within their fields.
+    void everyKindOfRecord()
+    {
+        TF_tvMain w({recordFile()});
+        QVERIFY(showActive(w));
+        TStringGridX *g = w.sg_data;
+        w.Document->setCell(g, 8, 2, QString::fromUtf8("山田 ﾀﾛｳ").leftJustified(30));
+        w.Document->setCell(g, 8, 3, QString::fromUtf8("ﾀﾛｳ").leftJustified(31));
+        // Across the end of one field and the start of the next: no match.
+        w.Document->setCell(g, 4, 1, QString::fromUtf8("ﾎﾝﾃﾝ").rightJustified(15));
+        w.Document->setCell(g, 5, 1, QStringLiteral("A   "));
+        QVERIFY(g->Records().isCompactRow(0));
+        QVERIFY(g->Records().isWideRow(1));
+        QVERIFY(!g->Records().isCompactRow(2) && !g->Records().isWideRow(2));
+        QVERIFY(openAndType(w, QString::fromUtf8("たろう")));
+        FindBar *bar = barOf(w);
+        const QList<Place> expected{{1, 1, 8}, {1, 2, 8}, {1, 3, 8}};
+        for (const Place &p : expected) {
+            QTest::keyClick(focused(), Qt::Key_Return);
+            QCOMPARE(currentOf(w, 1), p);
+            QCOMPARE(bar->countText(), QStringLiteral("%1 / 3 件").arg(expected.indexOf(p) + 1));
+        }
+        bar->textEdit()->setText(QString::fromUtf8("ﾃﾝA"));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QCOMPARE(bar->countText(), QStringLiteral("0 件"));
     }
 
     // The count is kept for the query until the document changes; an undo is such a change too.

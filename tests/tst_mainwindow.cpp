@@ -101,26 +101,30 @@ class TestMainWindow : public QObject
     void actionsMenusAndToolBar()
     {
         TF_tvMain w({});
+        // The editor's two menus and five actions keep their places; what later features add
+        // follows them. A separator reads "-".
+        QStringList menuBar;
+        for (QAction *menu : w.ActionMainMenuBar1->actions()) {
+            QStringList items;
+            for (QAction *a : menu->menu()->actions())
+                items.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+            menuBar.append(menu->text() + QStringLiteral(": ") + items.join(QStringLiteral(" | ")));
+        }
+        const QStringList expected{
+            QStringLiteral(
+                "ファイル(&F): 開く(&O) | 保存(&S) | 名前を付けて保存(&A) | - | 振替不能分を書き出す(&F)..."),
+            QStringLiteral(
+                "編集(&E): 行追加(&A) | 行削除(&D) | - | 元に戻す(&U) | やり直し(&R) | - | 検索(&F) | - | "
+                "トレーラを再計算(&T) | 銀行名・支店名を補完(&B)"),
+            QStringLiteral("表示(&V): 振替不能のみ表示(&F) | 振替結果の列(&R)"),
+            QStringLiteral("ツール(&T): 送信前チェック(&C) | 振替結果の集計(&R)"),
+            QStringLiteral("ヘルプ(&H): バージョン情報(&A)"),
+        };
+        QCOMPARE(menuBar, expected);
         const QList<QAction *> menus = w.ActionMainMenuBar1->actions();
-        QCOMPARE(menus.size(), 5);
-        QCOMPARE(menus.at(0)->text(), QStringLiteral("ファイル(&F)"));
-        QCOMPARE(menus.at(1)->text(), QStringLiteral("編集(&E)"));
-        QCOMPARE(menus.at(2)->text(), QStringLiteral("表示(&V)"));
-        QCOMPARE(menus.at(3)->text(), QStringLiteral("ツール(&T)"));
-        QCOMPARE(menus.at(4)->text(), QStringLiteral("ヘルプ(&H)"));
         QCOMPARE(menus.at(0)->menu()->actions().mid(0, 3),
                  (QList<QAction *>{w.A_Open, w.A_Save, w.A_SaveAs}));
-        // The five actions keep their places; the commands added later follow them.
-        const QList<QAction *> edit = menus.at(1)->menu()->actions();
-        QCOMPARE(edit.mid(0, 2), (QList<QAction *>{w.A_AddRow, w.A_DelRow}));
-        QVERIFY(edit.at(2)->isSeparator());
-        QStringList added;
-        for (QAction *a : edit.mid(3))
-            added.append(a->text());
-        QCOMPARE(added, (QStringList{QStringLiteral("トレーラを再計算(&T)"),
-                                     QStringLiteral("銀行名・支店名を補完(&B)")}));
-        QCOMPARE(menus.at(4)->menu()->actions().size(), 1);
-        QCOMPARE(menus.at(4)->menu()->actions().first()->text(), QStringLiteral("バージョン情報(&A)"));
+        QCOMPARE(menus.at(1)->menu()->actions().mid(0, 2), (QList<QAction *>{w.A_AddRow, w.A_DelRow}));
         const QList<QAction *> bar = w.ActionToolBar1->actions();
         QCOMPARE(bar.size(), 5);
         QCOMPARE(bar.at(0), w.A_Open);

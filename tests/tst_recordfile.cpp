@@ -585,6 +585,37 @@ class TestRecordFile : public QObject
         }
     }
 
+    // A code page 932 line with a double-byte code, or a lead byte without its trail, goes to the
+    // wide pool straight from the reader: the store itself decides the same for its text.
+    void doubleByteCodesAreWide()
+    {
+        QList<QByteArray> lines{cp932::encode(recordLine(u'1'))};
+        const QByteArray start = cp932::encode(recordLine(u'2').left(119));
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!cp932::isLeadByte(uchar(lead)))
+                continue;
+            lines.append(start + char(lead)); // the CR behind it is no trail byte
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                if (trail != 0x7F)
+                    lines.append(start + char(lead) + char(trail));
+            }
+        }
+        lines << cp932::encode(recordLine(u'8')) << cp932::encode(recordLine(u'9'));
+        LoadedRecords records;
+        QCOMPARE(int(ParseRecordBytes(lines.join("\r\n"), &records).status), int(ReadResult::Accepted));
+        RecordStore byText(dataLayout().lengths);
+        for (int row = 0; row < records.data.rowCount(); ++row) {
+            const QString text = records.data.recordText(row);
+            byText.appendRecord(text);
+            if (!records.data.isWideRow(row) || !byText.isWideRow(row))
+                QFAIL(qPrintable(QStringLiteral("line %1 (%2) is not wide")
+                                     .arg(row + 1)
+                                     .arg(QString::fromLatin1(lines.at(row + 1).right(2).toHex()))));
+            if (text != cp932::decode(lines.at(row + 1)))
+                QFAIL(qPrintable(QStringLiteral("line %1 reads back differently").arg(row + 1)));
+        }
+    }
+
     void singleByteRecords()
     {
         RecordStore store(dataLayout().lengths);

@@ -348,6 +348,42 @@ class TestRecordWriter : public QObject
         QCOMPARE(fixture::read(other), cp932Lines(recordLines(1)));
     }
 
+    // A file of several megabytes rewritten in place, where the pieces that did not change stay
+    // as they are and the others are written.
+    void largeFileInPlace_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("nothing changed") << u8("none");
+        QTest::newRow("one record changed in the middle") << u8("middle");
+        QTest::newRow("the first data record removed") << u8("first");
+        QTest::newRow("records appended") << u8("append");
+        QTest::newRow("most records removed") << u8("most");
+    }
+
+    void largeFileInPlace()
+    {
+        QFETCH(QString, change);
+        const QString dir = folder();
+        const QString file = dir + u8("/large.txt");
+        const QString other = dir + u8("/large-link.txt");
+        QStringList lines = recordLines(30000);
+        QVERIFY(fixture::write(file, cp932Lines(lines)));
+        QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()) == 0);
+        if (change == QLatin1String("middle")) {
+            lines[15000] = recordLine(u'2', 7);
+        } else if (change == QLatin1String("first")) {
+            lines.removeAt(1);
+        } else if (change == QLatin1String("append")) {
+            for (int i = 0; i < 500; ++i)
+                lines.insert(lines.size() - 2, recordLine(u'2', i));
+        } else if (change == QLatin1String("most")) {
+            lines.remove(2, 29000);
+        }
+        QString error;
+        QVERIFY2(save(file, lines, &error), qPrintable(error));
+        QVERIFY(fixture::read(other) == cp932Lines(lines));
+    }
+
     // What a save wrote that a bank does not take, counted from the bytes written.
     void counts_data()
     {

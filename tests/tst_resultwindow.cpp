@@ -106,7 +106,7 @@ class TestResultWindow : public QObject
         QCOMPARE(w.FileMenu->actions().last(), w.Results->A_WriteFailed);
         QCOMPARE(w.ViewMenu->actions(),
                  (QList<QAction *>{w.Results->A_FailedOnly, w.Results->A_ResultColumn}));
-        QVERIFY(w.ToolsMenu->actions().contains(w.Results->A_ResultSummary));
+        QVERIFY(w.ToolMenu->actions().contains(w.Results->A_ResultSummary));
         QCOMPARE(w.Results->A_WriteFailed->text(), QStringLiteral("振替不能分を書き出す(&F)..."));
         QCOMPARE(w.Results->A_FailedOnly->text(), QStringLiteral("振替不能のみ表示(&F)"));
         QCOMPARE(w.Results->A_ResultColumn->text(), QStringLiteral("振替結果の列(&R)"));

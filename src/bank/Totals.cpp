@@ -44,8 +44,11 @@ int resultCodeIndex(QStringView code)
 
 void DataTotals::add(QStringView amountField, QStringView resultCode)
 {
-    const qint64 value = fieldValue(amountField);
-    const int code = resultCodeIndex(resultCode);
+    addValue(fieldValue(amountField), resultCodeIndex(resultCode));
+}
+
+void DataTotals::addValue(qint64 value, int code)
+{
     ++records;
     ++codeRecords[size_t(code)];
     if (value < 0) {
@@ -54,6 +57,17 @@ void DataTotals::add(QStringView amountField, QStringView resultCode)
     }
     amount += value;
     codeAmount[size_t(code)] += value;
+}
+
+void DataTotals::merge(const DataTotals &other)
+{
+    records += other.records;
+    amount += other.amount;
+    badAmounts += other.badAmounts;
+    for (size_t i = 0; i < codeRecords.size(); ++i) {
+        codeRecords[i] += other.codeRecords[i];
+        codeAmount[i] += other.codeAmount[i];
+    }
 }
 
 void DataTotals::remove(QStringView amountField, QStringView resultCode)

@@ -47,6 +47,10 @@ struct DataTotals
 
     void add(QStringView amountField, QStringView resultCode);
     void remove(QStringView amountField, QStringView resultCode);
+    // The same with the amount's value already read (-1: not all digits) and the code's index.
+    void addValue(qint64 amountValue, int resultCode);
+    // Adds the counts and sums of other.
+    void merge(const DataTotals &other);
 
     // A result file: some record has a code other than "0".
     bool hasResults() const { return codeRecords[0] != records; }

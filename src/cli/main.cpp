@@ -2,6 +2,7 @@
 // applies the field rules, looks up the bank directory, and checks or fixes the trailer's totals
 // and the bank names. Arguments and output are UTF-8.
 
+#include "CliLint.h"
 #include "CliSupport.h"
 #include "FieldNumber.h"
 #include "RecordFile.h"
@@ -21,10 +22,10 @@ namespace {
 
 int usage()
 {
-    writeLine(stderr,
-              QStringLiteral("usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | "
-                             "convert IN OUT | dump FILE | bank CODE [BRANCH] | totals FILE | "
-                             "fix IN OUT [--totals] [--bank-names] | results FILE | failed FILE OUT"));
+    writeLine(stderr, QStringLiteral("usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | "
+                                     "convert IN OUT | dump FILE | bank CODE [BRANCH] | totals FILE | "
+                                     "fix IN OUT [--totals] [--bank-names] | lint FILE [--json] | "
+                                     "results FILE | failed FILE OUT"));
     return ExitUsage;
 }
 
@@ -113,6 +114,9 @@ int main(int argc, char **argv)
         code = totals(arguments);
     else if (command == QLatin1String("fix") && argc >= 4 && argc <= 6)
         code = fix(arguments);
+    else if (command == QLatin1String("lint") &&
+             (argc == 3 || (argc == 4 && argument(argv[3]) == QLatin1String("--json"))))
+        code = runLint(argument(argv[2]), argc == 4);
     else if (command == QLatin1String("results") && argc == 3)
         code = results(arguments);
     else if (command == QLatin1String("failed") && argc == 4)

@@ -1,6 +1,7 @@
 #include "Cp932.h"
 
 #include <array>
+#include <cstring>
 
 namespace velmora::cp932 {
 
@@ -104,6 +105,18 @@ qsizetype decodeInto(QByteArrayView bytes, char16_t *out)
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *const end = p + bytes.size();
     while (p < end) {
+        if (end - p >= 8) {
+            // Runs of ASCII, the digits and spaces of a record, go eight bytes at a time.
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                for (int i = 0; i < 8; ++i)
+                    out[i] = p[i];
+                p += 8;
+                out += 8;
+                continue;
+            }
+        }
         const unsigned char b = *p++;
         if (!isLead(b)) {
             *out++ = kSingleByte[b];
@@ -156,6 +169,24 @@ qsizetype encodeAppend(QStringView text, QByteArray &out)
     }
     out.truncate(dst - out.constData());
     return substituted;
+}
+
+EncodedSize encodedSize(QStringView text)
+{
+    EncodedSize size;
+    const EncodeTable &table = encodeTable();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            ++size.bytes;
+            continue;
+        }
+        const quint16 code = table.codes[c];
+        size.bytes += code >= 0x100 ? 2 : 1;
+        if (code == 0 && size.unencodable++ == 0)
+            size.firstUnencodable = i;
+    }
+    return size;
 }
 
 QByteArray encode(QStringView text)

@@ -27,4 +27,14 @@ QByteArray encode(QStringView text);
 // Appends the bytes of text and returns how many of its UTF-16 units were written as "?".
 qsizetype encodeAppend(QStringView text, QByteArray &out);
 
+// What encoding text would give, without building the bytes: its length in bytes, how many
+// characters would be written as "?", and the index of the first of them (-1 when none).
+struct EncodedSize
+{
+    qsizetype bytes = 0;
+    qsizetype unencodable = 0;
+    qsizetype firstUnencodable = -1;
+};
+EncodedSize encodedSize(QStringView text);
+
 } // namespace velmora::cp932

@@ -281,6 +281,17 @@ class LineCollector
         }
         ++m_lines;
     }
+    // A line of RecordLength units, one of them without a single-byte code.
+    void wideLine(const char16_t *units)
+    {
+        if (m_keep) {
+            if (m_lines == 0)
+                m_header = QString(reinterpret_cast<const QChar *>(units), RecordLength);
+            else
+                m_data.appendWideRecord(units);
+        }
+        ++m_lines;
+    }
     void textLine(QStringView line)
     {
         if (m_keep) {
@@ -425,11 +436,13 @@ class Cp932Lines
         } else if (n == RecordLength && !hasLeadByte(p, n)) {
             m_collector.singleByteLine(reinterpret_cast<const char *>(p));
         } else if (m_collector.keeps() && n <= MaxRecordBytes) {
-            // Decoded on the stack; the store keeps it without a string of its own.
+            // Decoded on the stack; the store keeps it without a string of its own. The line has
+            // a lead byte, and every double-byte code and the substitute character lack a
+            // single-byte code, so the record is wide.
             char16_t units[MaxRecordBytes];
             const qsizetype chars = cp932::decodeInto(QByteArrayView(p, n), units);
             if (chars == RecordLength)
-                m_collector.textLine(QStringView(units, chars));
+                m_collector.wideLine(units);
             else
                 m_collector.wrongLine(chars);
         } else {

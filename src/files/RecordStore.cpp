@@ -236,6 +236,19 @@ void RecordStore::appendSingleByteRecord(const char *bytes)
     m_rows.push_back(slot);
 }
 
+void RecordStore::appendWideRecord(const char16_t *units)
+{
+    Q_ASSERT(m_recordLength > 0);
+#ifndef QT_NO_DEBUG
+    QVarLengthArray<char, 128> bytes(m_recordLength);
+    Q_ASSERT(!toSingleBytes(bytes.data(), units, m_recordLength));
+#endif
+    m_rows.push_back(EmptyRow);
+    const qint32 ref = newWideSlot();
+    std::memcpy(wideData(ref), units, size_t(m_recordLength) * sizeof(char16_t));
+    m_rows.back() = ref;
+}
+
 QString RecordStore::recordText(int row) const
 {
     Q_ASSERT(row >= 0 && row < rowCount());

@@ -48,6 +48,9 @@ class RecordStore
     void appendRecord(QStringView line);
     // Fast path: a line of exactly recordLength() bytes with no code-page-932 lead byte.
     void appendSingleByteRecord(const char *bytes);
+    // Fast path: recordLength() units of which at least one has no single-byte code, as every
+    // line of code page 932 with a double-byte character decodes.
+    void appendWideRecord(const char16_t *units);
 
     // The concatenation of the row's cells.
     QString recordText(int row) const;
@@ -62,6 +65,13 @@ class RecordStore
     }
     // True when the row is held as UTF-16 code units in the pool of wide records.
     bool isWideRow(int row) const { return m_rows[size_t(row)] >= WideBase; }
+    // The recordLength() code page 932 bytes of a compact row, one a character, without decoding
+    // (readers that scan every record use it); nullptr for any other row.
+    const char *singleByteRecord(int row) const
+    {
+        const qint32 ref = m_rows[size_t(row)];
+        return ref >= 0 && ref < WideBase ? slotData(ref) : nullptr;
+    }
     // Bytes held for the rows, spare capacity included.
     qsizetype allocatedBytes() const;
 

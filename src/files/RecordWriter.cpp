@@ -334,9 +334,28 @@ Outcome replaceFile(const Target &target, const Records &records, int *failure)
     return *failure == 0 ? Outcome::Written : Outcome::Failed;
 }
 
+bool readAllAt(int fd, char *p, qsizetype n, qint64 offset)
+{
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, p, size_t(n), off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO; // the file became shorter meanwhile
+            return false;
+        }
+        p += got;
+        n -= got;
+        offset += got;
+    }
+    return true;
+}
+
 // Rewrites the open file fd with the records (newSize bytes). The space is reserved before the
-// first byte changes; the old bytes stay in memory until the new ones are flushed, and go back
-// when a write, the truncation or the flush fails. Returns 0 or the errno of the failure;
+// first byte changes. A piece whose bytes are already there is not written; the old bytes of
+// every other piece, and of a tail cut off, stay in memory until the new ones are flushed and go
+// back when a write, the truncation or the flush fails. Returns 0 or the errno of the failure;
 // *restored tells whether the old bytes are back after a failure.
 int rewriteOpenFile(int fd, const Records &records, qint64 newSize, bool *restored)
 {
@@ -346,18 +365,7 @@ int rewriteOpenFile(int fd, const Records &records, qint64 newSize, bool *restor
         return errno;
     if (!S_ISREG(st.st_mode))
         return EACCES;
-    QByteArray old(qsizetype(st.st_size), Qt::Uninitialized);
-    for (qsizetype done = 0; done < old.size();) {
-        const ssize_t got = ::pread(fd, old.data() + done, size_t(old.size() - done), off_t(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return errno;
-        if (got == 0)
-            old.truncate(done); // the file became shorter meanwhile
-        done += got;
-    }
-    const qint64 oldSize = old.size();
+    const qint64 oldSize = st.st_size;
 
     if (newSize > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(newSize)) != 0) {
         if (errno != EOPNOTSUPP && errno != ENOSYS)
@@ -373,25 +381,52 @@ int rewriteOpenFile(int fd, const Records &records, qint64 newSize, bool *restor
         }
     }
 
+    struct Replaced
+    {
+        qint64 offset;
+        QByteArray bytes;
+    };
+    std::vector<Replaced> replaced;
+    QByteArray tail;
     int failure = 0;
     qint64 offset = 0;
     QByteArray buffer;
     buffer.reserve(PieceSize + 2 * RecordLength + 2);
+    QByteArray old;
     const bool written = emitRecords(records, buffer, PieceSize, [&](const QByteArray &piece) {
-        if (!writeAllAt(fd, piece.constData(), piece.size(), offset))
+        const qsizetype overlap = qsizetype(std::clamp<qint64>(oldSize - offset, 0, piece.size()));
+        old.resize(overlap);
+        if (!readAllAt(fd, old.data(), overlap, offset))
             return false;
+        if (overlap < piece.size() || old != piece) {
+            if (overlap > 0)
+                replaced.push_back({offset, old});
+            if (!writeAllAt(fd, piece.constData(), piece.size(), offset))
+                return false;
+        }
         offset += piece.size();
         return true;
     });
     if (!written)
         failure = errno;
-    if (failure == 0 && newSize < oldSize && ::ftruncate(fd, off_t(newSize)) != 0)
-        failure = errno;
+    if (failure == 0 && newSize < oldSize) {
+        tail.resize(qsizetype(oldSize - newSize));
+        if (!readAllAt(fd, tail.data(), tail.size(), newSize)) {
+            failure = errno;
+            tail.clear(); // nothing was cut off
+        } else if (::ftruncate(fd, off_t(newSize)) != 0) {
+            failure = errno;
+        }
+    }
     if (failure == 0 && ::fsync(fd) != 0)
         failure = errno;
     if (failure != 0) {
-        *restored = writeAllAt(fd, old.constData(), old.size(), 0) && ::ftruncate(fd, off_t(oldSize)) == 0 &&
-                    ::fsync(fd) == 0;
+        bool back = ::ftruncate(fd, off_t(oldSize)) == 0;
+        for (const Replaced &piece : replaced)
+            back = back && writeAllAt(fd, piece.bytes.constData(), piece.bytes.size(), piece.offset);
+        if (!tail.isEmpty())
+            back = back && writeAllAt(fd, tail.constData(), tail.size(), newSize);
+        *restored = back && ::fsync(fd) == 0;
     }
     return failure;
 }

@@ -17,17 +17,38 @@ QString describe(const BankEntry &entry)
     return entry.kanji + QStringLiteral("　") + entry.kana;
 }
 
-// Tooltips for one grid whose bank code stands in bankColumn and branch code in branchColumn.
+// Tooltips for one grid whose bank code stands in bankColumn and branch code in branchColumn;
+// it lives as long as the grid's model.
+class GridBankTips : public QObject, public CellDecorationProvider
+{
+  public:
+    GridBankTips(RecordGridModel *model, int bankColumn, int branchColumn)
+        : QObject(model), m_model(model), m_bankColumn(bankColumn), m_branchColumn(branchColumn)
+    {
+        model->addDecorationProvider(this);
+    }
+
+    QVariant cellDecoration(int record, int column, int role) const override
+    {
+        if (role != Qt::ToolTipRole)
+            return {};
+        if (column == m_bankColumn)
+            return forBank(m_model->cell(record, m_bankColumn));
+        if (column == m_branchColumn)
+            return forBranch(m_model->cell(record, m_bankColumn), m_model->cell(record, m_branchColumn));
+        return {};
+    }
+
+  private:
+    RecordGridModel *m_model;
+    int m_bankColumn;
+    int m_branchColumn;
+};
+
 void installOn(TStringGridX *grid, int bankColumn, int branchColumn)
 {
-    RecordGridModel *model = grid->RecordModel();
-    model->setToolTipProvider([model, bankColumn, branchColumn](int record, int column) {
-        if (column == bankColumn)
-            return forBank(model->cell(record, bankColumn));
-        if (column == branchColumn)
-            return forBranch(model->cell(record, bankColumn), model->cell(record, branchColumn));
-        return QString();
-    });
+    RecordGridModel *model = grid->GridModel();
+    new GridBankTips(model, bankColumn, branchColumn);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -39,9 +40,9 @@ class DocumentUndo : public QObject
     void undo();
     void redo();
 
+  private:
     class Step;
 
-  private:
     void stepBegun(const QString &name);
     void stepEnded();
     void cellChanged(TStringGridX *grid, int column, int row, const QString &oldText, const QString &newText);
@@ -60,7 +61,6 @@ class DocumentUndo : public QObject
     TStringGridX *gridAt(int index) const;
     int indexOf(const TStringGridX *grid) const;
 
-    friend class Step;
     TF_tvMain *m_window;
     RecordDocument *m_document;
     QUndoStack *m_stack;

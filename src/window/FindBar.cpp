@@ -22,6 +22,7 @@
 
 #include <bit>
 #include <climits>
+#include <cstring>
 
 using namespace velmora;
 
@@ -122,13 +123,13 @@ FindBar::FindBar(TF_tvMain *window) : QWidget(window->centralWidget()), m_window
     connect(m_text, &QLineEdit::textChanged, this, queryChanged);
     connect(m_scope, &QComboBox::currentIndexChanged, this, queryChanged);
 
-    m_findAction = new QAction(QStringLiteral("検索(&F)"), window);
-    m_findAction->setObjectName(QStringLiteral("A_Find"));
-    m_findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    m_findAction->setStatusTip(QStringLiteral("表の中の文字を探します"));
-    connect(m_findAction, &QAction::triggered, this, guarded([this] { open(); }));
+    auto *findAction = new QAction(QStringLiteral("検索(&F)"), window);
+    findAction->setObjectName(QStringLiteral("A_Find"));
+    findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    findAction->setStatusTip(QStringLiteral("表の中の文字を探します"));
+    connect(findAction, &QAction::triggered, this, guarded([this] { open(); }));
     window->EditMenu->addSeparator();
-    window->EditMenu->addAction(m_findAction);
+    window->EditMenu->addAction(findAction);
     // F3 and Shift+F3 work wherever the keyboard is in the window, the grids included.
     const auto findFromAnywhere = [this](bool forward) {
         if (m_text->text().isEmpty()) {
@@ -138,16 +139,16 @@ FindBar::FindBar(TF_tvMain *window) : QWidget(window->centralWidget()), m_window
         setVisible(true);
         find(forward);
     };
-    m_nextAction = new QAction(QStringLiteral("次を検索"), window);
-    m_nextAction->setObjectName(QStringLiteral("A_FindNext"));
-    m_nextAction->setShortcut(QKeySequence(Qt::Key_F3));
-    connect(m_nextAction, &QAction::triggered, this, guarded([findFromAnywhere] { findFromAnywhere(true); }));
-    m_previousAction = new QAction(QStringLiteral("前を検索"), window);
-    m_previousAction->setObjectName(QStringLiteral("A_FindPrevious"));
-    m_previousAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
-    connect(m_previousAction, &QAction::triggered, this,
+    auto *nextAction = new QAction(QStringLiteral("次を検索"), window);
+    nextAction->setObjectName(QStringLiteral("A_FindNext"));
+    nextAction->setShortcut(QKeySequence(Qt::Key_F3));
+    connect(nextAction, &QAction::triggered, this, guarded([findFromAnywhere] { findFromAnywhere(true); }));
+    auto *previousAction = new QAction(QStringLiteral("前を検索"), window);
+    previousAction->setObjectName(QStringLiteral("A_FindPrevious"));
+    previousAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    connect(previousAction, &QAction::triggered, this,
             guarded([findFromAnywhere] { findFromAnywhere(false); }));
-    window->addActions({m_nextAction, m_previousAction});
+    window->addActions({nextAction, previousAction});
 
     // Any change of the document may add or remove matches.
     RecordDocument *document = window->Document;
@@ -322,7 +323,21 @@ void FindBar::prepareQuery()
             query.ends.append(at);
             query.columnAt.append(QList<qint8>(store.lengths().at(c), qint8(c)));
         }
+        // How often each byte occurs in the first records: the rarest byte of a needle makes the
+        // fewest false starts.
+        std::array<qint64, 256> frequency{};
+        const int sampled = qMin(store.rowCount(), 4096);
+        for (int r = 0; r < sampled; ++r) {
+            m_buffer.truncate(0);
+            store.appendEncodedRecord(r, m_buffer);
+            for (const char b : std::as_const(m_buffer))
+                ++frequency[uchar(b)];
+        }
         for (Needle &needle : query.needles) {
+            for (int i = 1; i < needle.bytes.size(); ++i) {
+                if (frequency[uchar(needle.bytes.at(i))] < frequency[uchar(needle.bytes.at(needle.anchor))])
+                    needle.anchor = i;
+            }
             needle.spanBegin = query.ends.isEmpty() ? 0 : query.ends.back();
             needle.spanEnd = 0;
             for (int c = 0; c < store.columnCount() && c < 32; ++c) {
@@ -337,42 +352,79 @@ void FindBar::prepareQuery()
     m_queryReady = true;
 }
 
+namespace {
+
+// The columns of one record (its characters at their fields' places) that hold the needle:
+// found from the needle's anchor character with the fast character search, then compared whole.
+template <typename Char>
+quint32 matchInRecord(const Char *record, const Char *needle, qsizetype length, int anchor, quint32 columns,
+                      int spanBegin, int spanEnd, const QList<qint8> &columnAt, const QList<int> &ends)
+{
+    quint32 found = 0;
+    const Char key = needle[anchor];
+    // Starts of the needle lie in [from, last].
+    const qsizetype last = spanEnd - length;
+    qsizetype from = spanBegin;
+    while (from <= last) {
+        const Char *first = record + from + anchor;
+        const Char *seen = nullptr;
+        if constexpr (sizeof(Char) == 1) {
+            seen = static_cast<const Char *>(std::memchr(first, key, size_t(last - from + 1)));
+        } else {
+            const qsizetype i = QStringView(first, last - from + 1).indexOf(QChar(key));
+            seen = i < 0 ? nullptr : first + i;
+        }
+        if (!seen)
+            break;
+        const qsizetype at = seen - record - anchor;
+        if (std::memcmp(record + at, needle, size_t(length) * sizeof(Char)) != 0) {
+            from = at + 1;
+            continue;
+        }
+        const int column = columnAt.at(at);
+        const int end = ends.at(column);
+        if (at + length <= end) {
+            if (columns & (1u << column))
+                found |= 1u << column;
+            from = end;
+        } else {
+            from = at + 1;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
 quint32 FindBar::rowMatches(const GridQuery &query, int row) const
 {
     const RecordStore &store = query.grid->Records();
     const int record = row - 1;
     quint32 found = 0;
-    // A record held as single bytes is searched in its bytes, where each character is one byte
-    // and every field sits at its place; any other record cell by cell.
-    bool bytewise = false;
+    // A record held in a pool has every field at its place: one held as single bytes is searched
+    // in its bytes, one held as UTF-16 in its text, one string for the record. Any other record
+    // (a cell of another length) is searched cell by cell.
     if (store.isCompactRow(record)) {
         m_buffer.truncate(0);
         store.appendEncodedRecord(record, m_buffer);
-        bytewise = m_buffer.size() == store.recordLength();
-    }
-    if (bytewise) {
-        const QByteArrayView bytes(m_buffer);
-        for (const Needle &needle : query.needles) {
-            if (needle.bytes.isEmpty())
-                continue;
-            const QByteArrayView span = bytes.first(needle.spanEnd);
-            qsizetype from = needle.spanBegin;
-            while (from < needle.spanEnd) {
-                const qsizetype at = span.indexOf(needle.bytes, from);
-                if (at < 0)
-                    break;
-                const int column = query.columnAt.at(at);
-                const int end = query.ends.at(column);
-                if (at + needle.bytes.size() <= end) {
-                    if (needle.columns & (1u << column))
-                        found |= 1u << column;
-                    from = end;
-                } else {
-                    from = at + 1;
-                }
+        if (m_buffer.size() == store.recordLength()) {
+            for (const Needle &needle : query.needles) {
+                if (!needle.bytes.isEmpty())
+                    found |= matchInRecord(m_buffer.constData(), needle.bytes.constData(),
+                                           needle.bytes.size(), needle.anchor, needle.columns,
+                                           needle.spanBegin, needle.spanEnd, query.columnAt, query.ends);
             }
+            return found;
         }
-        return found;
+    } else if (store.isWideRow(record)) {
+        const QString text = store.recordText(record);
+        if (text.size() == store.recordLength()) {
+            for (const Needle &needle : query.needles)
+                found |= matchInRecord(text.utf16(), needle.text.utf16(), needle.text.size(), needle.anchor,
+                                       needle.columns, needle.spanBegin, needle.spanEnd, query.columnAt,
+                                       query.ends);
+            return found;
+        }
     }
     for (const Needle &needle : query.needles) {
         for (quint32 columns = needle.columns & ~found; columns; columns &= columns - 1) {
@@ -540,7 +592,8 @@ void FindBar::keyPressEvent(QKeyEvent *event)
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter: {
-        const bool forward = !(event->modifiers() & Qt::ShiftModifier);
+        // Enter on the 前へ button goes back, as its click does.
+        const bool forward = !(event->modifiers() & Qt::ShiftModifier) && focusWidget() != m_previous;
         RunGuarded(m_window, [&] { find(forward); });
         return;
     }

@@ -8,7 +8,6 @@
 #include <array>
 #include <optional>
 
-class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -32,7 +31,6 @@ class FindBar : public QWidget
     // Creates the bar (hidden) under the window's grids and its actions in the edit menu.
     explicit FindBar(TF_tvMain *window);
 
-    QAction *findAction() const { return m_findAction; }
     QLineEdit *textEdit() const { return m_text; }
     QComboBox *scopeBox() const { return m_scope; }
     QString countText() const;
@@ -72,6 +70,8 @@ class FindBar : public QWidget
         quint32 columns = 0;
         int spanBegin = 0;
         int spanEnd = 0;
+        // The needle's byte that is rarest in the grid's records: the search looks for it.
+        int anchor = 0;
     };
     struct GridQuery
     {
@@ -102,9 +102,6 @@ class FindBar : public QWidget
     QLabel *m_count;
     QLabel *m_note;
     QToolButton *m_close;
-    QAction *m_findAction;
-    QAction *m_nextAction;
-    QAction *m_previousAction;
 
     // The query in force; rebuilt when the text or the scope changes.
     bool m_queryReady = false;

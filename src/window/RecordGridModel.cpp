@@ -20,12 +20,44 @@ QVariant RecordGridModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         return m_store.cell(index.row(), index.column());
-    if (role == Qt::ToolTipRole && m_toolTips) {
-        const QString tip = m_toolTips(index.row(), index.column());
-        if (!tip.isEmpty())
-            return tip;
+    if (role == Qt::ToolTipRole) {
+        QStringList tips;
+        for (const CellDecorationProvider *provider : m_decorations) {
+            const QString tip = provider->cellDecoration(index.row(), index.column(), role).toString();
+            if (!tip.isEmpty())
+                tips.append(tip);
+        }
+        return tips.isEmpty() ? QVariant() : QVariant(tips.join(QLatin1Char('\n')));
+    }
+    for (const CellDecorationProvider *provider : m_decorations) {
+        QVariant value = provider->cellDecoration(index.row(), index.column(), role);
+        if (value.isValid())
+            return value;
     }
     return {};
+}
+
+void RecordGridModel::addDecorationProvider(const CellDecorationProvider *provider)
+{
+    if (!m_decorations.contains(provider))
+        m_decorations.append(provider);
+    decorationsChanged(0, m_store.rowCount() - 1);
+}
+
+void RecordGridModel::removeDecorationProvider(const CellDecorationProvider *provider)
+{
+    if (m_decorations.removeAll(provider) > 0)
+        decorationsChanged(0, m_store.rowCount() - 1);
+}
+
+void RecordGridModel::decorationsChanged(int firstRecord, int lastRecord)
+{
+    firstRecord = qMax(firstRecord, 0);
+    lastRecord = qMin(lastRecord, m_store.rowCount() - 1);
+    if (firstRecord > lastRecord || m_titles.isEmpty())
+        return;
+    emit dataChanged(index(firstRecord, 0), index(lastRecord, columnCount() - 1),
+                     {Qt::BackgroundRole, Qt::ToolTipRole});
 }
 
 QVariant RecordGridModel::headerData(int section, Qt::Orientation orientation, int role) const

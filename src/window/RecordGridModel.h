@@ -5,7 +5,15 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
-#include <functional>
+// Adds roles to the cells of a grid (a background, a tooltip) from outside the document: a
+// feature that marks cells implements it and registers with the grid's model.
+class CellDecorationProvider
+{
+  public:
+    virtual ~CellDecorationProvider() = default;
+    // The value of role for the cell (record from 0), or an invalid QVariant to add nothing.
+    virtual QVariant cellDecoration(int record, int column, int role) const = 0;
+};
 
 // Table model over one grid's records: model row r is record row r + 1 of the grid (row 0 of the
 // grid, the titles, is the horizontal header). Cells are read from the compact RecordStore on
@@ -41,13 +49,15 @@ class RecordGridModel : public QAbstractTableModel
     // then holds the previous records.
     void replaceRecords(velmora::RecordStore &records);
 
-    // Tooltips of the cells, asked for by record and column when the view wants one; an empty
-    // text shows none. The model itself knows no meaning of its cells.
-    using ToolTipProvider = std::function<QString(int record, int column)>;
-    void setToolTipProvider(ToolTipProvider provider) { m_toolTips = std::move(provider); }
+    // Providers are asked in the order they were added: the first value wins, except tooltips,
+    // which are joined line by line.
+    void addDecorationProvider(const CellDecorationProvider *provider);
+    void removeDecorationProvider(const CellDecorationProvider *provider);
+    // The decorations of these records changed: the views repaint them.
+    void decorationsChanged(int firstRecord, int lastRecord);
 
   private:
     velmora::RecordStore m_store;
     QStringList m_titles;
-    ToolTipProvider m_toolTips;
+    QList<const CellDecorationProvider *> m_decorations;
 };

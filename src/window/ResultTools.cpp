@@ -76,7 +76,7 @@ ResultTools::ResultTools(TF_tvMain *window) : QObject(window), m_window(window)
     window->FileMenu->addSeparator();
     window->FileMenu->addAction(A_WriteFailed);
     window->ViewMenu->addActions({A_FailedOnly, A_ResultColumn});
-    window->ToolsMenu->addAction(A_ResultSummary);
+    window->ToolMenu->addAction(A_ResultSummary);
 
     FollowUpDialog = new QFileDialog(window, QStringLiteral("振替不能分の保存先を指定してください"));
     FollowUpDialog->setObjectName(QStringLiteral("FollowUpDialog"));
@@ -92,6 +92,8 @@ ResultTools::ResultTools(TF_tvMain *window) : QObject(window), m_window(window)
         nameEdit->setCompleter(nullptr);
 
     connect(window->Document, &RecordDocument::documentReset, this, &ResultTools::documentReset);
+    // The file the creation step opened, if any.
+    documentReset();
 }
 
 void ResultTools::documentReset()

@@ -3,6 +3,7 @@
 #include "AboutBox.h"
 #include "BankCodeToolTips.h"
 #include "BankNamesCommand.h"
+#include "CheckPanel.h"
 #include "DocumentUndo.h"
 #include "FieldNumber.h"
 #include "FindBar.h"
@@ -126,7 +127,6 @@ TF_tvMain::TF_tvMain(const QStringList &arguments, QWidget *parent) : QMainWindo
     }
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TF_tvMain::onCommitDataRequest);
-    Results = new ResultTools(this);
 
     Undo = new DocumentUndo(this);
     new FindBar(this);
@@ -139,6 +139,7 @@ TF_tvMain::TF_tvMain(const QStringList &arguments, QWidget *parent) : QMainWindo
     new TrailerRecompute(this);
     new BankNamesCommand(this);
     BankCodeToolTips::install(this);
+    Results = new ResultTools(this);
     new AboutBox(this);
 }
 
@@ -185,8 +186,8 @@ void TF_tvMain::createActions()
     EditMenu = ActionMainMenuBar1->addMenu(QStringLiteral("編集(&E)"));
     EditMenu->addActions({A_AddRow, A_DelRow});
     ViewMenu = ActionMainMenuBar1->addMenu(QStringLiteral("表示(&V)"));
-    ToolsMenu = ActionMainMenuBar1->addMenu(QStringLiteral("ツール(&T)"));
-    for (QMenu *menu : {FileMenu, EditMenu, ViewMenu, ToolsMenu}) {
+    ToolMenu = ActionMainMenuBar1->addMenu(QStringLiteral("ツール(&T)"));
+    for (QMenu *menu : {FileMenu, EditMenu, ViewMenu, ToolMenu}) {
         menu->setFont(ActionMainMenuBar1->font());
         menu->setToolTipsVisible(true);
     }
@@ -264,6 +265,7 @@ void TF_tvMain::FormCreate(const QStringList &arguments)
     setUpGrid(sg_data, dataLayout(), lend, maskd);
     setUpGrid(sg_trailer, trailerLayout(), lent, maskt);
     setUpGrid(sg_end, endLayout(), lene, maske);
+    new CheckPanel(this);
 
     // The command-line file: only the first argument counts; a missing one is ignored silently.
     if (!arguments.isEmpty() && QFileInfo(arguments.first()).isFile())

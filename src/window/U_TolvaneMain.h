@@ -48,11 +48,11 @@ class TF_tvMain : public QMainWindow
     DocumentUndo *Undo;
 
     QMenuBar *ActionMainMenuBar1;
-    // The menus, for the features that add their own actions.
+    // The menus, for features that add their own actions.
     QMenu *FileMenu;
     QMenu *EditMenu;
     QMenu *ViewMenu;
-    QMenu *ToolsMenu;
+    QMenu *ToolMenu;
     QToolBar *ActionToolBar1;
     QStatusBar *StatusBar1;
     QList<QIcon> ImageList1;
