@@ -22,14 +22,6 @@ using namespace velmora;
 
 namespace {
 
-struct BusyCursor
-{
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-
 bool sameFile(const QString &a, const QString &b)
 {
     const QFileInfo x(a), y(b);
