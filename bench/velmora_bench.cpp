@@ -1,9 +1,12 @@
 // Measures the editor on a large record file: load with the first paint, scrolling, appending,
-// deleting, committing a cell, undo steps, find, saving (by a new file and in place), peak memory,
-// the pre-send check (whole, after one commit, and on a file with a finding on every record), and
-// the text rule's rate.
+// deleting, committing a cell (with the live totals), recomputing the totals and the trailer, undo
+// steps, find, saving (by a new file and in place), peak memory, the pre-send check (whole, after
+// one commit, and on a file with a finding on every record), the bank directory's load, the text
+// rule's rate, the failed-only filter with the result column, and the load again as the best of
+// three.
 // usage: velmora-bench FILE OUT [FLOOR_SECONDS [WARNED_FILE]]
 
+#include "BankDirectory.h"
 #include "CheckPanel.h"
 #include "DocumentUndo.h"
 #include "FindBar.h"
@@ -13,6 +16,7 @@
 #include "ResultFollowUp.h"
 #include "ResultTools.h"
 #include "StringGridX.h"
+#include "Totals.h"
 #include "U_CharConverter.h"
 #include "U_TolvaneMain.h"
 
@@ -59,6 +63,31 @@ long residentKiB(const QByteArray &field)
     return -1;
 }
 
+// Writes the first three lines of the large file (its byte-order mark included) and its last
+// two as a small record file, cut at the CR LF between records whatever their length in bytes.
+bool writeSmallCopy(const QString &largePath, const QString &smallPath)
+{
+    QFile large(largePath);
+    QFile small(smallPath);
+    if (!large.open(QIODevice::ReadOnly) || !small.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray head = large.read(4096);
+    qsizetype headEnd = 0;
+    for (int i = 0; i < 3 && headEnd >= 0; ++i) {
+        headEnd = head.indexOf("\r\n", headEnd);
+        if (headEnd >= 0)
+            headEnd += 2;
+    }
+    large.seek(std::max<qint64>(0, large.size() - 4096));
+    const QByteArray tail = large.readAll();
+    qsizetype tailStart = tail.size();
+    for (int i = 0; i < 2 && tailStart > 0; ++i)
+        tailStart = tail.lastIndexOf("\r\n", tailStart - 1);
+    if (headEnd < 0 || tailStart < 0)
+        return false;
+    return small.write(head.left(headEnd)) == headEnd && small.write(tail.mid(tailStart + 2)) >= 0;
+}
+
 template <typename F> double timed(F &&f)
 {
     QElapsedTimer timer;
@@ -84,17 +113,28 @@ int main(int argc, char *argv[])
     if (args.size() > 3)
         floorSeconds = args.at(3).toDouble();
 
+    // The first use of the directory reads and indexes the embedded data.
+    int banks = 0;
+    report("bank directory load", timed([&] { banks = velmora::BankDirectory::instance().bankCount(); }),
+           false);
+    if (banks == 0)
+        return 1;
+
     TF_tvMain w({});
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
         return 1;
     const long baseKiB = residentKiB("VmHWM");
 
-    const double load = timed([&] {
-        if (!w.LoadFromTxtFile(file))
+    const QString smallFile = out + QStringLiteral(".small.txt");
+    if (!writeSmallCopy(file, smallFile))
+        return 1;
+    const auto loadAndPaint = [&](const QString &path) {
+        if (!w.LoadFromTxtFile(path))
             std::exit(1);
         w.repaint();
-    });
+    };
+    double load = timed([&] { loadAndPaint(file); });
     report("load + first paint", load, true);
     std::printf("%-34s %9.1f MiB\n", "peak resident after the load", residentKiB("VmHWM") / 1024.0);
 
@@ -117,7 +157,7 @@ int main(int argc, char *argv[])
            false);
     grid->SetCurrentCell(9, rows / 2);
     grid->setFocus();
-    report("commit a cell", timed([&] {
+    report("commit an amount (live totals)", timed([&] {
                QTest::keyClick(grid, Qt::Key_1);
                QTest::keyClick(grid->InplaceEditor(), Qt::Key_2);
                QTest::keyClick(grid->InplaceEditor(), Qt::Key_Return);
@@ -128,6 +168,14 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the edits did not give the expected document\n");
         return 1;
     }
+
+    // The live totals follow every change of an amount through the document's road: the mean of
+    // 1,000 changes, steady against a busy machine.
+    const double changes = timed([&] {
+        for (int i = 0; i < 1000; ++i)
+            w.Document->setCell(grid, 9, 2 + i, QStringLiteral("%1").arg(i + 1, 10, 10, QLatin1Char('0')));
+    });
+    std::printf("%-34s %9.2f us\n", "amount change, live totals (mean)", changes / 1000 * 1e6);
 
     // Undo: what a step costs to record, hold and apply at this size. Memory is the heap growth
     // over many steps, divided by their number.
@@ -184,26 +232,47 @@ int main(int argc, char *argv[])
         bar->open();
         // The last record read from the file; the blank record appended above follows it.
         const QString lastCustomer = grid->Cells(11, rows - 2);
+        // A new query each time (nothing counted yet), searched from the header; the best of five,
+        // as the machine may be busy with other work.
         const auto search = [&](const QString &text, int scope) {
-            bar->scopeBox()->setCurrentIndex(scope);
-            bar->textEdit()->setText(text);
-            w.sg_header->SetCurrentCell(0, 1);
-            w.sg_header->setFocus();
-            bar->findNext();
+            double best = 0;
+            for (int i = 0; i < 5; ++i) {
+                bar->textEdit()->clear();
+                bar->scopeBox()->setCurrentIndex(scope);
+                bar->textEdit()->setText(text);
+                w.sg_header->SetCurrentCell(0, 1);
+                w.sg_header->setFocus();
+                const double seconds = timed([&] { bar->findNext(); });
+                best = i == 0 ? seconds : qMin(best, seconds);
+            }
+            return best;
         };
-        report("find: match in the last record", timed([&] { search(lastCustomer.trimmed(), 0); }), false);
+        report("find: match in the last record", search(lastCustomer.trimmed(), 0), false);
         if (grid->Row() != rows - 2 || bar->countText() != QStringLiteral("1 / 1 件")) {
             std::fprintf(stderr, "find did not reach the last record\n");
             return 1;
         }
         const int nameScope = bar->scopeBox()->findText(QStringLiteral("データ: 預金者名"));
-        report("find: one column, no match", timed([&] { search(QStringLiteral("ﾃｽﾄ ﾃﾞｰﾀ"), nameScope); }),
-               false);
-        report("find: common name, all grids", timed([&] { search(QString::fromUtf8("やまだ"), 0); }), false);
+        report("find: one column, no match", search(QStringLiteral("ﾃｽﾄ ﾃﾞｰﾀ"), nameScope), false);
+        report("find: common name, all grids", search(QString::fromUtf8("やまだ"), 0), false);
         std::printf("%-34s %9s\n", "  matches", qPrintable(bar->countText()));
         report("find: next match (count kept)", timed([&] { bar->findNext(); }), false);
-        report("find: dense (\"00\", all grids)", timed([&] { search(QStringLiteral("00"), 0); }), false);
+        report("find: dense (\"00\", all grids)", search(QStringLiteral("00"), 0), false);
         std::printf("%-34s %9s\n", "  matches", qPrintable(bar->countText()));
+    }
+
+    velmora::DataTotals totals;
+    report("recompute the totals", timed([&] { totals = velmora::computeDataTotals(grid->Records()); }),
+           false);
+    QAction *recompute = w.findChild<QAction *>(QStringLiteral("A_RecomputeTrailer"));
+    report("recompute the trailer (command)", timed([&] {
+               recompute->trigger();
+               w.repaint();
+           }),
+           false);
+    if (totals.records != rows - 1 || w.sg_trailer->Cells(1, 1).toLongLong() != totals.records) {
+        std::fprintf(stderr, "the totals did not follow the document\n");
+        return 1;
     }
 
     const double save = timed([&] { w.SaveToTxtFile(out); });
@@ -318,36 +387,10 @@ int main(int argc, char *argv[])
     }
 
     // Replacing the large document by a small one gives the memory back.
-    QFile small(out + QStringLiteral(".small.txt"));
-    if (!small.open(QIODevice::WriteOnly))
-        return 1;
-    QFile large(file);
-    if (!large.open(QIODevice::ReadOnly))
-        return 1;
-    // The first three lines of the large file (its byte-order mark included) and its last two,
-    // cut at the CR LF between records whatever their length in bytes.
-    const QByteArray head = large.read(4096);
-    qsizetype headEnd = 0;
-    for (int i = 0; i < 3 && headEnd >= 0; ++i) {
-        headEnd = head.indexOf("\r\n", headEnd);
-        if (headEnd >= 0)
-            headEnd += 2;
-    }
-    large.seek(std::max<qint64>(0, large.size() - 4096));
-    const QByteArray tail = large.readAll();
-    qsizetype tailStart = tail.size();
-    for (int i = 0; i < 2 && tailStart > 0; ++i)
-        tailStart = tail.lastIndexOf("\r\n", tailStart - 1);
-    if (headEnd < 0 || tailStart < 0)
-        return 1;
-    small.write(head.left(headEnd));
-    small.write(tail.mid(tailStart + 2));
-    small.close();
-    if (!w.LoadFromTxtFile(small.fileName()) || w.sg_data->RowCount() != 3)
+    if (!w.LoadFromTxtFile(smallFile) || w.sg_data->RowCount() != 3)
         return 1;
     w.repaint();
     std::printf("%-34s %9.1f MiB\n", "resident after a small file", residentKiB("VmRSS") / 1024.0);
-    small.remove();
 
     // The text rule on 30-character names of hiragana, katakana, kanji and spaces.
     const QString name = QString::fromUtf8("やまだ　タロウ　山田 ﾀﾛｳ がんばる ＡＢＣ１２３ ﾃｽﾄ");
@@ -359,5 +402,14 @@ int main(int argc, char *argv[])
     });
     std::printf("%-34s %9.2f million calls/s (%lld chars)\n", "ConvertFieldText", calls / rule / 1e6,
                 static_cast<long long>(sink));
+
+    // Two more loads, each after the small file has replaced the large one so that every load
+    // starts from the same memory: the best of three, as the floor is taken, for a shared machine.
+    for (int i = 0; i < 2; ++i) {
+        loadAndPaint(smallFile);
+        load = std::min(load, timed([&] { loadAndPaint(file); }));
+    }
+    report("load + first paint, best of three", load, true);
+    QFile::remove(smallFile);
     return 0;
 }

@@ -26,6 +26,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/velmora.svg
 # The user guide and the sample record file it refers to.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/sample.txt DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora/examples)
+# The embedded bank directory's licence (MIT) travels with the programs.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/bank/LICENSE.zengin-code DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
 
 # Debian package: velmora_1.0.0.0_<arch>.deb, installing under /usr.
 set(CPACK_GENERATOR DEB)

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,20 @@ inline bool showActive(QWidget &window)
 {
     window.show();
     return QTest::qWaitForWindowActive(&window);
+}
+
+// Makes a cell current the way the user does: a click on it (row >= 1).
+inline void clickCell(TStringGridX *grid, int column, int row)
+{
+    const QModelIndex index = grid->model()->index(row - 1, column);
+    grid->scrollTo(index);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+}
+
+// Runs an action the way the user does: a click on its tool bar button.
+inline void clickToolButton(TF_tvMain &w, QAction *action)
+{
+    QTest::mouseClick(w.ActionToolBar1->widgetForAction(action), Qt::LeftButton);
 }
 
 // What the user can see of the document: its records, the file it belongs to, caption, status

@@ -3,6 +3,7 @@
 
 #include "BankCharset.h"
 #include "BankDirectory.h"
+#include "BankNameFill.h"
 
 #include <QTest>
 
@@ -17,6 +18,8 @@ class TstBankDirectory : public QObject
     void branches_data();
     void branches();
     void wholeData();
+    void recordNames_data();
+    void recordNames();
 };
 
 void TstBankDirectory::banks_data()
@@ -123,6 +126,26 @@ void TstBankDirectory::wholeData()
         QVERIFY2(isBankText(FieldCharset::Name, bank->kana), qPrintable(bankCode));
     }
     QCOMPARE(checked, 28944);
+}
+
+void TstBankDirectory::recordNames_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("hyphen kept") << QStringLiteral("0005") << QStringLiteral("ﾐﾂﾋﾞｼﾕ-ｴﾌｼﾞｴｲ");
+    QTest::newRow("full stop dropped") << QStringLiteral("0421") << QStringLiteral("ｸﾚﾃﾞｲｱｸﾞﾘｺﾙ");
+    QTest::newRow("space kept") << QStringLiteral("0445") << QStringLiteral("ｿｼｴﾃ ｼﾞｴﾈﾗﾙ");
+}
+
+// The name a record holds keeps only what a bank name may hold, filled to its 15 characters.
+void TstBankDirectory::recordNames()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    const BankEntry *bank = BankDirectory::instance().bank(code);
+    QVERIFY(bank);
+    QCOMPARE(recordBankName(*bank), name.leftJustified(15, QLatin1Char(' ')));
+    QVERIFY(isBankText(FieldCharset::BankName, recordBankName(*bank)));
 }
 
 QTEST_GUILESS_MAIN(TstBankDirectory)

@@ -27,18 +27,6 @@ QWidget *focused()
     return QApplication::focusWidget();
 }
 
-QModelIndex indexOf(TStringGridX *grid, int column, int row)
-{
-    return grid->model()->index(row - 1, column);
-}
-
-void clickCell(TStringGridX *grid, int column, int row)
-{
-    grid->scrollTo(indexOf(grid, column, row));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                      grid->visualRect(indexOf(grid, column, row)).center());
-}
-
 // A character typed on the keyboard, delivered to the widget with the focus. Characters outside
 // ASCII come as a key without a key code, as a keyboard layout or compose key delivers them.
 void typeChar(QChar c)

@@ -261,6 +261,12 @@ void TstCheck::messages_data()
                                 << u8("小さい「ｭ」は使えません。大きい「ﾕ」にしてください");
     QTest::newRow("small tsu") << strings({"d0:8=ﾊｯﾄﾘ"}) << u8("d0:8 C1")
                                << u8("小さい「ｯ」は使えません。大きい「ﾂ」にしてください");
+    QTest::newRow("full-width katakana") << strings({"d0:8=ｻﾄｳ サ"}) << u8("d0:8 C1")
+                                         << u8("全角の「サ」は使えません。半角の「ｻ」にしてください");
+    QTest::newRow("full-width voiced katakana") << strings({"d0:8=ガ"}) << u8("d0:8 C1")
+                                                << u8("全角の「ガ」は使えません。半角の「ｶﾞ」にしてください");
+    QTest::newRow("kanji") << strings({"d0:8=山"}) << u8("d0:8 C1")
+                           << u8("「山」は使えません。半角カナ・英大文字・数字・空白で書いてください");
     QTest::newRow("long vowel") << strings({"d0:2=ﾐｽﾞﾎｰ"}) << u8("d0:2 C1")
                                 << u8("長音「ｰ」は使えません。「-」にしてください");
     QTest::newRow("punctuation") << strings({"h0:4=ﾍﾞﾙﾓﾗ｡"}) << u8("h0:4 C1")

@@ -2,10 +2,13 @@
 // field with Enter and a double-click, the marks and tooltips in the grids, the live re-check
 // after edits and row commands, and a document that the check never changes.
 
+#include "BankNamesCommand.h"
 #include "CheckPanel.h"
+#include "DocumentUndo.h"
 #include "InplaceEdit.h"
 #include "RecordGridModel.h"
 #include "TestSupport.h"
+#include "VisualStyle.h"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -42,13 +45,6 @@ CheckPanel *panelOf(const TF_tvMain &w)
 QModelIndex cellIndex(TStringGridX *grid, int column, int row)
 {
     return grid->model()->index(row - 1, column);
-}
-
-void clickCell(TStringGridX *grid, int column, int row)
-{
-    grid->scrollTo(cellIndex(grid, column, row));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                      grid->visualRect(cellIndex(grid, column, row)).center());
 }
 
 // Types text into a cell through its editor and commits it with Enter.
@@ -234,6 +230,26 @@ class TestCheckPanel : public QObject
         QVERIFY(!account.data(Qt::ToolTipRole).isValid());
     }
 
+    // On the editor's style sheet the marks are painted in their colours.
+    void marksOnTheStyleSheet()
+    {
+        QVERIFY(TrySetStyle(QStringLiteral("Smokey Quartz Kamri")));
+        TF_tvMain w({recordFile(hostileLines())});
+        QVERIFY(showActive(w));
+        QTest::keyClick(w.sg_header, Qt::Key_F7);
+        auto colourAt = [](TStringGridX *grid, int column, int row) {
+            const QRect cell = grid->visualRect(cellIndex(grid, column, row));
+            const QImage image = grid->viewport()->grab().toImage();
+            // The right end of the cell holds no text.
+            return image.pixelColor(cell.right() - 3, cell.center().y());
+        };
+        w.sg_data->scrollTo(cellIndex(w.sg_data, DataColumn::NewCode, 2));
+        QCOMPARE(colourAt(w.sg_data, DataColumn::Account, 2), CheckPanel::errorColor());
+        QCOMPARE(colourAt(w.sg_data, DataColumn::NewCode, 2), CheckPanel::warningColor());
+        QVERIFY(colourAt(w.sg_data, DataColumn::Depositor, 2) != CheckPanel::errorColor());
+        qApp->setStyleSheet(QString());
+    }
+
     // While the panel is open each edit, added and deleted record re-checks what it touched, and
     // the list equals a whole check.
     void liveRecheck()
@@ -271,6 +287,48 @@ class TestCheckPanel : public QObject
         QVERIFY(yes->shown);
         QCOMPARE(panelFindings(panel), wholeCheckOf(w));
         QVERIFY(!cellIndex(w.sg_data, DataColumn::Customer, 1).data(Qt::BackgroundRole).isValid());
+    }
+
+    // A command that changes many cells in one step (filling bank names), and its undo: the list
+    // equals a whole check afterwards, whether the step was followed change by change or, being
+    // large, checked whole at its end.
+    void commandSteps_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::newRow("small step") << 3;
+        QTest::newRow("large step") << 3000;
+    }
+    void commandSteps()
+    {
+        QFETCH(int, records);
+        QStringList lines = hostileLines().mid(0, 1);
+        for (int i = 0; i < records; ++i)
+            lines.append(fixture::line(dataLayout(), {{1, u8("0001")},
+                                                      {3, u8("001")},
+                                                      {7, QString::number(1000000 + i)},
+                                                      {8, u8("ﾔﾏﾀﾞ ﾀﾛｳ")},
+                                                      {9, u8("1000")}}));
+        lines.append(fixture::line(trailerLayout(),
+                                   {{1, QString::number(records)}, {2, QString::number(records * 1000)}}));
+        lines.append(fixture::line(endLayout()));
+        TF_tvMain w({recordFile(lines)});
+        QVERIFY(showActive(w));
+        QTest::keyClick(w.sg_header, Qt::Key_F7);
+        CheckPanel *panel = panelOf(w);
+        // The consignor name's C1 and, per record, K3 for both blank names.
+        QCOMPARE(panel->model()->rowCount(), 1 + 2 * records);
+
+        w.findChild<BankNamesCommand *>()->action()->trigger();
+        QCOMPARE(w.sg_data->Cells(2, records), u8("ﾐｽﾞﾎ") + QString(11, QLatin1Char(' ')));
+        QCOMPARE(panelFindings(panel), wholeCheckOf(w));
+        QCOMPARE(panel->model()->rowCount(), 1);
+        QVERIFY(!cellIndex(w.sg_data, DataColumn::BankName, records).data(Qt::BackgroundRole).isValid());
+
+        w.Undo->undoAction()->trigger();
+        QCOMPARE(panelFindings(panel), wholeCheckOf(w));
+        QCOMPARE(panel->model()->rowCount(), 1 + 2 * records);
+        QCOMPARE(cellIndex(w.sg_data, DataColumn::BankName, records).data(Qt::BackgroundRole).value<QColor>(),
+                 CheckPanel::warningColor());
     }
 
     // Sorting by a column reorders the list; the current finding stays current.

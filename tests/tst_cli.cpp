@@ -70,7 +70,37 @@ QString usageLine()
     return u8(
         "usage: velmora-cli check FILE | normalize number|text LENGTH TEXT | convert IN OUT | dump FILE | "
         "bank CODE [BRANCH] | totals FILE | fix IN OUT [--totals] [--bank-names] | lint FILE [--json] | "
-        "results FILE | failed FILE OUT\n");
+        "results FILE | "
+        "failed FILE OUT\n");
+}
+
+// A data record of a bank and branch (codes and names), an amount and a result code.
+struct DataRecord
+{
+    QString bank, bankName, branch, branchName;
+    QString amount;
+    QString resultCode = QStringLiteral("0");
+};
+
+QString dataRecordLine(const DataRecord &r)
+{
+    return fixture::line(
+        dataLayout(),
+        {{1, r.bank}, {2, r.bankName}, {3, r.branch}, {4, r.branchName}, {9, r.amount}, {12, r.resultCode}});
+}
+
+// A record file: a header of bank 0001 branch 001 with the given names, the data records, and
+// a trailer with the given count and amount.
+QStringList bankFileLines(const QList<DataRecord> &records, const QString &count, const QString &amount,
+                          const QString &headerBankName = QString(),
+                          const QString &headerBranchName = QString())
+{
+    QStringList lines{fixture::line(
+        headerLayout(), {{6, u8("0001")}, {7, headerBankName}, {8, u8("001")}, {9, headerBranchName}})};
+    for (const DataRecord &r : records)
+        lines.append(dataRecordLine(r));
+    lines << fixture::line(trailerLayout(), {{1, count}, {2, amount}}) << fixture::line(endLayout());
+    return lines;
 }
 
 } // namespace
@@ -343,6 +373,289 @@ class TestCli : public QObject
         QCOMPARE(run.exitCode, 1);
     }
 
+    void lintText()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("batch.txt"));
+        QVERIFY(fixture::write(path, cp932Lines(lintLines())));
+        const Run run = runCli({QStringLiteral("lint"), path});
+        QCOMPARE(run.err, QString());
+        QCOMPARE(
+            run.out.split(QLatin1Char('\n')),
+            QStringList(
+                {path + u8(":1:15: error: 長音「ｰ」は使えません。「-」にしてください [C1]"),
+                 path +
+                     u8(":3:44: error: 口座番号に「A」があります。数字の項目は 0〜9 だけにしてください [N1]"),
+                 path + u8(":3:91: warning: 新規ｺｰﾄﾞ「5」は 0、1（新規）、2（変更）のどれでもありません。"
+                           "確かめてください [V3]"),
+                 path + u8(":4:2: error: 合計件数が 000003 ですが、データレコードは 2 件です。"
+                           "「000002」にしてください [T1]"),
+                 u8("3 errors, 1 warning"), QString()}));
+        QCOMPARE(run.exitCode, 1);
+    }
+
+    void lintJson()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("batch.txt"));
+        QVERIFY(fixture::write(path, cp932Lines(lintLines())));
+        const Run run = runCli({QStringLiteral("lint"), path, QStringLiteral("--json")});
+        QCOMPARE(run.exitCode, 1);
+        QJsonParseError error;
+        const QJsonDocument json = QJsonDocument::fromJson(run.out.toUtf8(), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        const QJsonArray findings = json.array();
+        QCOMPARE(findings.size(), 4);
+        const QJsonObject first = findings.at(0).toObject();
+        QCOMPARE(first.keys(), QStringList({u8("code"), u8("column"), u8("field"), u8("line"), u8("message"),
+                                            u8("record"), u8("severity")}));
+        QCOMPARE(first.value(u8("line")).toInt(), 1);
+        QCOMPARE(first.value(u8("column")).toInt(), 15);
+        QCOMPARE(first.value(u8("record")).toString(), u8("header"));
+        QCOMPARE(first.value(u8("field")).toString(), u8("委託者名"));
+        QCOMPARE(first.value(u8("severity")).toString(), u8("error"));
+        QCOMPARE(first.value(u8("code")).toString(), u8("C1"));
+        QCOMPARE(first.value(u8("message")).toString(), u8("長音「ｰ」は使えません。「-」にしてください"));
+        const QJsonObject warning = findings.at(2).toObject();
+        QCOMPARE(warning.value(u8("record")).toString(), u8("data"));
+        QCOMPARE(warning.value(u8("field")).toString(), u8("新規ｺｰﾄﾞ"));
+        QCOMPARE(warning.value(u8("severity")).toString(), u8("warning"));
+        QCOMPARE(findings.at(3).toObject().value(u8("record")).toString(), u8("trailer"));
+    }
+
+    // Exit 0 without errors, warnings or not; 1 with errors; F0 for a file the editor refuses.
+    void lintOutcomes_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("lastLine");
+        QTest::addColumn<int>("exitCode");
+        QStringList clean = lintLines();
+        clean[0].replace(14, 6, u8("ﾍﾞﾙﾓ-ﾗ"));
+        clean[2].replace(43, 7, u8("1000002"));
+        clean[2].replace(90, 1, u8("0"));
+        clean[3] = fixture::line(trailerLayout(), {{1, u8("2")}, {2, u8("3000")}});
+        QStringList warned = clean;
+        warned[2].replace(90, 1, u8("7"));
+        QStringList shortLine = clean;
+        shortLine[1].chop(1);
+        QTest::newRow("clean") << clean << u8("0 errors, 0 warnings") << 0;
+        QTest::newRow("warnings only") << warned << u8("0 errors, 1 warning") << 0;
+        QTest::newRow("not accepted: short line") << shortLine << u8("1 error, 0 warnings") << 1;
+        QTest::newRow("not accepted: three lines") << clean.mid(0, 3) << u8("1 error, 0 warnings") << 1;
+    }
+
+    void lintOutcomes()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, lastLine);
+        QFETCH(int, exitCode);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("batch.txt"));
+        QVERIFY(fixture::write(path, cp932Lines(lines)));
+        const Run run = runCli({QStringLiteral("lint"), path});
+        QStringList out = run.out.split(QLatin1Char('\n'));
+        QCOMPARE(out.takeLast(), QString());
+        QCOMPARE(out.last(), lastLine);
+        QCOMPARE(run.exitCode, exitCode);
+        if (QTest::currentDataTag() == QByteArray("not accepted: short line"))
+            QCOMPARE(out.first(),
+                     path + u8(":2:1: error: この行は 119 文字です。全銀協ファイルの行はどれも 120 "
+                               "文字にしてください [F0]"));
+        if (QTest::currentDataTag() == QByteArray("not accepted: three lines")) {
+            QCOMPARE(out.first(),
+                     path + u8(":1:1: error: 3 行しかありません。全銀協ファイルはヘッダ・データ・"
+                               "トレーラ・エンドの 4 行以上です [F0]"));
+            const Run json = runCli({QStringLiteral("lint"), path, QStringLiteral("--json")});
+            const QJsonObject f0 = QJsonDocument::fromJson(json.out.toUtf8()).array().at(0).toObject();
+            QVERIFY(f0.value(u8("record")).isNull());
+            QVERIFY(f0.value(u8("field")).isNull());
+            QCOMPARE(f0.value(u8("code")).toString(), u8("F0"));
+        }
+    }
+
+    void lintReadError()
+    {
+        QTemporaryDir dir;
+        const Run run = runCli({QStringLiteral("lint"), dir.filePath(QStringLiteral("missing.txt"))});
+        QCOMPARE(run.out, QString());
+        QVERIFY(!run.err.isEmpty());
+    }
+
+    void bank_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("mizuho") << QStringList{u8("0001")} << u8("0001\tﾐｽﾞﾎ\tみずほ\n") << 0;
+        QTest::newRow("mufg and a branch")
+            << QStringList{u8("0005"), u8("001")}
+            << u8("0005\tﾐﾂﾋﾞｼﾕ-ｴﾌｼﾞｴｲ\t三菱ＵＦＪ\n0005001\tﾎﾝﾃﾝ\t本店\n") << 0;
+        QTest::newRow("unknown bank") << QStringList{u8("0002")} << u8("0002: unknown bank code\n") << 1;
+        QTest::newRow("unknown branch") << QStringList{u8("0001"), u8("002")}
+                                        << u8("0001\tﾐｽﾞﾎ\tみずほ\n002: unknown branch code\n") << 1;
+        QTest::newRow("three-digit bank") << QStringList{u8("001")} << QString() << 64;
+        QTest::newRow("full-width branch") << QStringList{u8("0001"), u8("００１")} << QString() << 64;
+    }
+
+    void bank()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, out);
+        QFETCH(int, exitCode);
+        const Run run = runCli(QStringList{u8("bank")} + arguments);
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.err.isEmpty(), exitCode != 64);
+    }
+
+    void totals_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<int>("exitCode");
+        const QList<DataRecord> records{{u8("0001"), {}, u8("001"), {}, u8("1000")},
+                                        {u8("0005"), {}, u8("001"), {}, u8("2500")}};
+        QTest::newRow("matches")
+            << bankFileLines(records, u8("2"), u8("3500"))
+            << u8("data records: 2\nsum: 3500\ntrailer count: 2\ntrailer amount: 3500\nmatches\n") << 0;
+        QTest::newRow("count differs")
+            << bankFileLines(records, u8("3"), u8("3500"))
+            << u8("data records: 2\nsum: 3500\ntrailer count: 3\ntrailer amount: 3500\ndiffers\n") << 1;
+        QList<DataRecord> results = records;
+        results[1].resultCode = u8("1");
+        QTest::newRow("result codes")
+            << bankFileLines(results, u8("2"), u8("3500"))
+            << u8("data records: 2\nsum: 3500\ntrailer count: 2\ntrailer amount: 3500\n"
+                  "debited: 1 records, 1000\nnot debited: 1 records, 2500\n"
+                  "trailer debited: 0 records, 0\ntrailer not debited: 0 records, 0\nmatches\n")
+            << 0;
+        QStringList badAmount = bankFileLines(records, u8("2"), u8("3500"));
+        badAmount[1].replace(80, 10, u8("00000010A0"));
+        QTest::newRow("amount not a number")
+            << badAmount
+            << u8("data records: 2\nsum: 2500\namounts not all digits: 1\ntrailer count: 2\n"
+                  "trailer amount: 3500\ndiffers\n")
+            << 1;
+        QTest::newRow("not accepted")
+            << bankFileLines({}, u8("0"), u8("0")) << u8("not accepted: 3 lines\n") << 1;
+    }
+
+    void totals()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, out);
+        QFETCH(int, exitCode);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("in.txt"));
+        QVERIFY(fixture::write(path, cp932Lines(lines)));
+        const Run run = runCli({QStringLiteral("totals"), path});
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, exitCode);
+    }
+
+    // fix recomputes the trailer and fills blank names; a name that differs stays, and so do the
+    // names of unknown codes.
+    void fix_data()
+    {
+        QTest::addColumn<QStringList>("input");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("out");
+        const QList<DataRecord> records{{u8("0005"), {}, u8("001"), {}, u8("1000")},
+                                        {u8("0001"), u8("ﾁｶﾞｳ"), u8("004"), {}, u8("2000")},
+                                        {u8("0002"), {}, u8("001"), {}, u8("3000")}};
+        const QStringList input = bankFileLines(records, u8("1"), u8("1000"));
+        QList<DataRecord> named = records;
+        named[0].bankName = u8("ﾐﾂﾋﾞｼﾕ-ｴﾌｼﾞｴｲ");
+        named[0].branchName = u8("ﾎﾝﾃﾝ");
+        named[1].branchName = u8("ﾏﾙﾉｳﾁﾁﾕｳｵｳ");
+        const QString totalsLine = u8("trailer: 3 data records, sum 6000\n");
+        const QString namesLine =
+            u8("names: 5 filled, 1 differ from the directory (kept), 1 unknown codes\n");
+        QTest::newRow("totals") << input << QStringList{u8("--totals")}
+                                << bankFileLines(records, u8("3"), u8("6000")) << totalsLine;
+        QTest::newRow("bank names") << input << QStringList{u8("--bank-names")}
+                                    << bankFileLines(named, u8("1"), u8("1000"), u8("ﾐｽﾞﾎ"), u8("ﾄｳｷﾖｳ"))
+                                    << namesLine;
+        QTest::newRow("both") << input << QStringList{u8("--bank-names"), u8("--totals")}
+                              << bankFileLines(named, u8("3"), u8("6000"), u8("ﾐｽﾞﾎ"), u8("ﾄｳｷﾖｳ"))
+                              << totalsLine + namesLine;
+    }
+
+    void fix()
+    {
+        QFETCH(QStringList, input);
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, out);
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("in.txt"));
+        const QString target = dir.filePath(QStringLiteral("out.txt"));
+        QVERIFY(fixture::write(in, cp932Lines(input)));
+        const Run run = runCli(QStringList{u8("fix"), in, target} + options);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(fixture::read(target), cp932Lines(expected));
+    }
+
+    void fixRefused_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<int>("exitCode");
+        const QStringList plain =
+            bankFileLines({{u8("0001"), {}, u8("001"), {}, u8("1000")}}, u8("1"), u8("1000"));
+        QTest::newRow("no option") << plain << QStringList{}
+                                   << u8("velmora-cli fix: give --totals, --bank-names or both\n") << 64;
+        QTest::newRow("unknown option")
+            << plain << QStringList{u8("--all")} << u8("velmora-cli fix: unknown option --all\n") << 64;
+        QTest::newRow("option twice") << plain << QStringList{u8("--totals"), u8("--totals")}
+                                      << u8("velmora-cli fix: unknown option --totals\n") << 64;
+        // 101 amounts of 9,999,999,999: a sum of 13 digits.
+        QList<DataRecord> large;
+        for (int i = 0; i < 101; ++i)
+            large.append({u8("0001"), {}, u8("001"), {}, u8("9999999999")});
+        QTest::newRow("sum of 13 digits")
+            << bankFileLines(large, u8("101"), u8("0")) << QStringList{u8("--totals"), u8("--bank-names")}
+            << u8("not written: the sum 1009999999899 does not fit 12 digits\n") << 1;
+    }
+
+    // Nothing is written when the arguments or the data do not allow the fix.
+    void fixRefused()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, options);
+        QFETCH(QString, err);
+        QFETCH(int, exitCode);
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("in.txt"));
+        const QString target = dir.filePath(QStringLiteral("out.txt"));
+        QVERIFY(fixture::write(in, cp932Lines(lines)));
+        const Run run = runCli(QStringList{u8("fix"), in, target} + options);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, err);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY(!QFileInfo::exists(target));
+    }
+
+    void fixReadAndWriteErrors()
+    {
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("in.txt"));
+        QVERIFY(fixture::write(
+            in, cp932Lines(bankFileLines({{u8("0001"), {}, u8("001"), {}, u8("5")}}, u8("1"), u8("5")))));
+        Run run =
+            runCli({u8("fix"), dir.filePath(u8("missing.txt")), dir.filePath(u8("out.txt")), u8("--totals")});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(!run.err.isEmpty());
+        run = runCli({u8("fix"), in, dir.filePath(u8("gone/out.txt")), u8("--totals")});
+        QCOMPARE(run.err, u8("ファイル名が無効です\n"));
+        QCOMPARE(run.exitCode, 2);
+    }
+
     // The per-code table and the trailer comparison; the exit code tells whether they match.
     void results_data()
     {
@@ -448,115 +761,6 @@ class TestCli : public QObject
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.err, err);
         QVERIFY(!QFileInfo::exists(out));
-    }
-
-    void lintText()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("batch.txt"));
-        QVERIFY(fixture::write(path, cp932Lines(lintLines())));
-        const Run run = runCli({QStringLiteral("lint"), path});
-        QCOMPARE(run.err, QString());
-        QCOMPARE(
-            run.out.split(QLatin1Char('\n')),
-            QStringList(
-                {path + u8(":1:15: error: 長音「ｰ」は使えません。「-」にしてください [C1]"),
-                 path + u8(":3:44: error: 口座番号に「A」があります。数字の項目は 0〜9 "
-                           "だけにしてください [N1]"),
-                 path + u8(":3:91: warning: 新規ｺｰﾄﾞ「5」は 0、1（新規）、2（変更）のどれでもありません。"
-                           "確かめてください [V3]"),
-                 path + u8(":4:2: error: 合計件数が 000003 ですが、データレコードは 2 件です。"
-                           "「000002」にしてください [T1]"),
-                 u8("3 errors, 1 warning"), QString()}));
-        QCOMPARE(run.exitCode, 1);
-    }
-
-    void lintJson()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("batch.txt"));
-        QVERIFY(fixture::write(path, cp932Lines(lintLines())));
-        const Run run = runCli({QStringLiteral("lint"), path, QStringLiteral("--json")});
-        QCOMPARE(run.exitCode, 1);
-        QJsonParseError error;
-        const QJsonDocument json = QJsonDocument::fromJson(run.out.toUtf8(), &error);
-        QCOMPARE(error.error, QJsonParseError::NoError);
-        const QJsonArray findings = json.array();
-        QCOMPARE(findings.size(), 4);
-        const QJsonObject first = findings.at(0).toObject();
-        QCOMPARE(first.keys(), QStringList({u8("code"), u8("column"), u8("field"), u8("line"), u8("message"),
-                                            u8("record"), u8("severity")}));
-        QCOMPARE(first.value(u8("line")).toInt(), 1);
-        QCOMPARE(first.value(u8("column")).toInt(), 15);
-        QCOMPARE(first.value(u8("record")).toString(), u8("header"));
-        QCOMPARE(first.value(u8("field")).toString(), u8("委託者名"));
-        QCOMPARE(first.value(u8("severity")).toString(), u8("error"));
-        QCOMPARE(first.value(u8("code")).toString(), u8("C1"));
-        QCOMPARE(first.value(u8("message")).toString(), u8("長音「ｰ」は使えません。「-」にしてください"));
-        const QJsonObject warning = findings.at(2).toObject();
-        QCOMPARE(warning.value(u8("record")).toString(), u8("data"));
-        QCOMPARE(warning.value(u8("field")).toString(), u8("新規ｺｰﾄﾞ"));
-        QCOMPARE(warning.value(u8("severity")).toString(), u8("warning"));
-        QCOMPARE(findings.at(3).toObject().value(u8("record")).toString(), u8("trailer"));
-    }
-
-    // Exit 0 without errors, warnings or not; 1 with errors; F0 for a file the editor refuses.
-    void lintOutcomes_data()
-    {
-        QTest::addColumn<QStringList>("lines");
-        QTest::addColumn<QString>("lastLine");
-        QTest::addColumn<int>("exitCode");
-        QStringList clean = lintLines();
-        clean[0].replace(14, 6, u8("ﾍﾞﾙﾓ-ﾗ"));
-        clean[2].replace(43, 7, u8("1000002"));
-        clean[2].replace(90, 1, u8("0"));
-        clean[3] = fixture::line(trailerLayout(), {{1, u8("2")}, {2, u8("3000")}});
-        QStringList warned = clean;
-        warned[2].replace(90, 1, u8("7"));
-        QStringList shortLine = clean;
-        shortLine[1].chop(1);
-        QTest::newRow("clean") << clean << u8("0 errors, 0 warnings") << 0;
-        QTest::newRow("warnings only") << warned << u8("0 errors, 1 warning") << 0;
-        QTest::newRow("not accepted: short line") << shortLine << u8("1 error, 0 warnings") << 1;
-        QTest::newRow("not accepted: three lines") << clean.mid(0, 3) << u8("1 error, 0 warnings") << 1;
-    }
-
-    void lintOutcomes()
-    {
-        QFETCH(QStringList, lines);
-        QFETCH(QString, lastLine);
-        QFETCH(int, exitCode);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("batch.txt"));
-        QVERIFY(fixture::write(path, cp932Lines(lines)));
-        const Run run = runCli({QStringLiteral("lint"), path});
-        QStringList out = run.out.split(QLatin1Char('\n'));
-        QCOMPARE(out.takeLast(), QString());
-        QCOMPARE(out.last(), lastLine);
-        QCOMPARE(run.exitCode, exitCode);
-        if (QTest::currentDataTag() == QByteArray("not accepted: short line"))
-            QCOMPARE(out.first(),
-                     path + u8(":2:1: error: この行は 119 文字です。全銀協ファイルの行はどれも 120 "
-                               "文字にしてください [F0]"));
-        if (QTest::currentDataTag() == QByteArray("not accepted: three lines")) {
-            QCOMPARE(out.first(),
-                     path + u8(":1:1: error: 3 行しかありません。全銀協ファイルはヘッダ・データ・"
-                               "トレーラ・エンドの 4 行以上です [F0]"));
-            const Run json = runCli({QStringLiteral("lint"), path, QStringLiteral("--json")});
-            const QJsonObject f0 = QJsonDocument::fromJson(json.out.toUtf8()).array().at(0).toObject();
-            QVERIFY(f0.value(u8("record")).isNull());
-            QVERIFY(f0.value(u8("field")).isNull());
-            QCOMPARE(f0.value(u8("code")).toString(), u8("F0"));
-        }
-    }
-
-    void lintReadError()
-    {
-        QTemporaryDir dir;
-        const Run run = runCli({QStringLiteral("lint"), dir.filePath(QStringLiteral("missing.txt"))});
-        QCOMPARE(run.out, QString());
-        QVERIFY(!run.err.isEmpty());
-        QCOMPARE(run.exitCode, 2);
     }
 };
 

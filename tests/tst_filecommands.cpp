@@ -37,11 +37,6 @@ QStringList linesWithAppendedRecord(int records)
     return lines;
 }
 
-void clickToolButton(TF_tvMain &w, QAction *action)
-{
-    QTest::mouseClick(w.ActionToolBar1->widgetForAction(action), Qt::LeftButton);
-}
-
 // Drags the addresses onto the window and drops them there, as the desktop does. Returns whether
 // the window took the drag and the drop; the command itself runs once events are processed.
 bool dropUrls(TF_tvMain &w, const QList<QUrl> &urls)

@@ -32,7 +32,8 @@ for path in \
     ./usr/share/icons/hicolor/128x128/apps/velmora.png \
     ./usr/share/icons/hicolor/256x256/apps/velmora.png \
     ./usr/share/icons/hicolor/scalable/apps/velmora.svg \
-    ./usr/share/doc/velmora/README.md; do
+    ./usr/share/doc/velmora/README.md \
+    ./usr/share/doc/velmora/LICENSE.zengin-code; do
     grep -qxF "$path" "$work/files" || { echo "FAIL: package lacks $path"; failed=1; }
 done
 

@@ -2,10 +2,10 @@
 
 #include "Cp932.h"
 #include "RecordFile.h"
-#include "RecordWriter.h"
 #include "RecordFixtures.h"
 #include "RecordLayout.h"
 #include "RecordStore.h"
+#include "RecordWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -809,6 +809,12 @@ class TestRecordFile : public QObject
         for (int row = 0; row < store.rowCount(); ++row)
             store.appendEncodedRecord(row, encoded);
         QCOMPARE(encoded, cp932::encode(lines.at(0) + wideNameLine(7) + lines.at(2)));
+        // Cutting the rows back releases the wide slots; new wide rows take their places.
+        store.setRowCount(1);
+        store.appendRecord(wideNameLine(8));
+        store.squeeze();
+        QCOMPARE(dataTexts(store), (QStringList{lines.at(0), wideNameLine(8)}));
+        QCOMPARE(rowKind(store, 1), QStringLiteral("wide"));
     }
 
     void memoryIsGivenBack()

@@ -233,11 +233,6 @@ QWidget *focused()
     return QApplication::focusWidget();
 }
 
-void clickToolButton(TF_tvMain &w, QAction *action)
-{
-    QTest::mouseClick(w.ActionToolBar1->widgetForAction(action), Qt::LeftButton);
-}
-
 // Clicks a cell of the grid and types into it, then presses Enter; false when nothing had the
 // keyboard focus to type into.
 bool typeIntoCell(TStringGridX *grid, int column, int row, const QString &text)

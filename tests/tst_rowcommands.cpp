@@ -52,19 +52,6 @@ QList<QStringList> otherRecordsOf(const TF_tvMain &w)
     return {rowOf(w.sg_header, 1), rowOf(w.sg_trailer, 1), rowOf(w.sg_end, 1)};
 }
 
-// Makes a cell current the way the user does: a click on it.
-void clickCell(TStringGridX *grid, int column, int row)
-{
-    const QModelIndex index = grid->model()->index(row - 1, column);
-    grid->scrollTo(index);
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
-}
-
-void clickToolButton(TF_tvMain &w, QAction *action)
-{
-    QTest::mouseClick(w.ActionToolBar1->widgetForAction(action), Qt::LeftButton);
-}
-
 void verifyQuestion(const SeenBox &box, const QString &text)
 {
     QVERIFY(box.shown);

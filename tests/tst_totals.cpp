@@ -16,6 +16,7 @@ class TstTotals : public QObject
     void fieldValues_data();
     void fieldValues();
     void runningTotalsFollowAddAndRemove();
+    void compactAndStringRowsAgree();
     void recomputedCells_data();
     void recomputedCells();
     void grouping();
@@ -76,6 +77,48 @@ void TstTotals::runningTotalsFollowAddAndRemove()
     QCOMPARE(t.codeRecords[OtherResultCode], 0);
     t.remove(QStringLiteral("0000002000"), QStringLiteral("1"));
     QVERIFY(!t.hasResults());
+}
+
+// Records kept as code page 932 bytes are summed from their bytes, wide ones from their code
+// units in place, the others from their cells' strings:
+// both give what the cells' texts say.
+void TstTotals::compactAndStringRowsAgree()
+{
+    const QList<int> &lengths = dataLayout().lengths;
+    auto record = [](const QString &amount, const QString &code, const QString &name) {
+        QStringList cells = dataLayout().blankRecord();
+        cells[DataColumn::Amount] = amount;
+        cells[DataColumn::ResultCode] = code;
+        cells[DataColumn::Depositor] = name.leftJustified(30, QLatin1Char(' '));
+        return cells.join(QString());
+    };
+    RecordStore data(lengths);
+    data.appendRecord(record(QStringLiteral("0000001000"), QStringLiteral("0"), QStringLiteral("ﾀﾛｳ")));
+    data.appendRecord(record(QStringLiteral("0000002000"), QStringLiteral("2"), QStringLiteral("山田")));
+    data.appendRecord(record(QString::fromUtf8("000000300ｱ"), QStringLiteral("0"), QStringLiteral("ﾀﾛｳ")));
+    data.appendRecord(
+        record(QString::fromUtf8("０００００００４００"), QStringLiteral("0"), QStringLiteral("ﾀﾛｳ")));
+    data.appendRecord(record(QStringLiteral("0000000500"), QString::fromUtf8("ｱ"), QStringLiteral("ﾀﾛｳ")));
+    // A row with a cell shorter than its field keeps its cells as strings.
+    data.setRowCount(data.rowCount() + 1);
+    data.setCell(5, DataColumn::Amount, QStringLiteral("700"));
+    QVERIFY(data.isCompactRow(0));
+    QVERIFY(data.isWideRow(1));
+    QVERIFY(data.isCompactRow(2));
+    QVERIFY(data.isWideRow(3));
+    QVERIFY(!data.isCompactRow(5) && !data.isWideRow(5));
+    DataTotals expected;
+    for (int r = 0; r < data.rowCount(); ++r)
+        expected.add(data.cell(r, DataColumn::Amount), data.cell(r, DataColumn::ResultCode));
+    const DataTotals t = computeDataTotals(data);
+    QCOMPARE(t.records, 6);
+    QCOMPARE(t.amount, 4200);
+    QCOMPARE(t.badAmounts, 2);
+    QCOMPARE(t.amount, expected.amount);
+    QCOMPARE(t.badAmounts, expected.badAmounts);
+    QCOMPARE(t.codeRecords, expected.codeRecords);
+    QCOMPARE(t.codeAmount, expected.codeAmount);
+    QCOMPARE(t.codeRecords[OtherResultCode], 2);
 }
 
 void TstTotals::recomputedCells_data()

@@ -118,6 +118,8 @@ class TestUndo : public QObject
             << QStringLiteral("delete") << QStringLiteral("行削除") << 1 << 5 << 2;
         QTest::newRow("named step over two grids")
             << QStringLiteral("named") << QStringLiteral("トレーラを再計算") << 2 << 1 << 1;
+        QTest::newRow("a change outside any step")
+            << QStringLiteral("loose") << QStringLiteral("セル編集") << 2 << 2 << 1;
         QTest::newRow("records replaced")
             << QStringLiteral("replace") << QStringLiteral("CSV から取り込み") << 1 << 5 << 1;
     }
@@ -154,6 +156,8 @@ class TestUndo : public QObject
             w.Document->setCell(w.sg_trailer, 1, 1, QStringLiteral("000009"));
             w.Document->setCell(w.sg_trailer, 2, 1, QStringLiteral("000000001234"));
             w.Document->setCell(w.sg_header, 5, 1, QStringLiteral("0101"));
+        } else if (kind == QLatin1String("loose")) {
+            w.Document->setCell(w.sg_trailer, 2, 1, QStringLiteral("000000000001"));
         } else if (kind == QLatin1String("replace")) {
             QVERIFY(enter(g, 5, 3));
             RecordStore records(dataLayout().lengths);

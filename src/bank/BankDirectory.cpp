@@ -1,6 +1,7 @@
 #include "BankDirectory.h"
 
 #include <QFile>
+#include <QResource>
 #include <QtDebug>
 
 #include <algorithm>
@@ -49,21 +50,22 @@ BankDirectory::BankDirectory() : m_bankIndex(BankCodes, -1)
     }
 }
 
-// Reads ":/bank/zengin.tsv" (UTF-8): a first line "#zengin-code\tVERSION\tDATE", then one line per
-// bank ("0001\tkanji\tkana") followed by the lines of its branches ("0001001\tkanji\tkana"), in
-// ascending code order. The entries' strings are views into m_text, which never changes afterwards.
+// Reads ":/bank/zengin.tsv" (UTF-8, stored uncompressed so that it is read in place): a first
+// line "#zengin-code\tVERSION\tDATE", then one line per bank ("0001\tkanji\tkana") followed by the
+// lines of its branches ("0001001\tkanji\tkana"), in ascending code order. The entries' strings
+// are views into m_text, which never changes afterwards.
 bool BankDirectory::parse()
 {
-    QFile file(QStringLiteral(":/bank/zengin.tsv"));
-    if (!file.open(QIODevice::ReadOnly)) {
+    QResource resource(QStringLiteral(":/bank/zengin.tsv"));
+    if (!resource.isValid()) {
         qCritical("bank directory: the embedded data is missing");
         return false;
     }
-    m_text = QString::fromUtf8(file.readAll());
+    m_text = QString::fromUtf8(resource.uncompressedData());
     const QChar *const text = m_text.constData();
     const qsizetype size = m_text.size();
-    const qsizetype lines = m_text.count(QLatin1Char('\n'));
-    m_branches.reserve(size_t(lines));
+    // About 35 characters a line.
+    m_branches.reserve(size_t(size / 32));
 
     auto fail = [](qsizetype line) {
         qCritical("bank directory: line %lld of the embedded data is damaged", qlonglong(line + 1));
@@ -71,46 +73,53 @@ bool BankDirectory::parse()
     };
     qsizetype line = 0;
     for (qsizetype start = 0; start < size; ++line) {
-        qsizetype end = m_text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = size;
-        const QStringView row(text + start, end - start);
-        const qsizetype tab1 = row.indexOf(QLatin1Char('\t'));
-        const qsizetype tab2 = tab1 < 0 ? -1 : row.indexOf(QLatin1Char('\t'), tab1 + 1);
-        if (tab2 < 0 || row.indexOf(QLatin1Char('\t'), tab2 + 1) >= 0)
+        // One pass over the line: its two tabs and its end.
+        qsizetype tabs[2] = {-1, -1};
+        int tabCount = 0;
+        qsizetype end = start;
+        for (; end < size && text[end] != u'\n'; ++end) {
+            if (text[end] == u'\t') {
+                if (tabCount == 2)
+                    return fail(line);
+                tabs[tabCount++] = end;
+            }
+        }
+        if (tabCount != 2)
             return fail(line);
-        auto field = [&](qsizetype from, qsizetype to) {
-            return QString::fromRawData(text + start + from, to - from);
+        auto field = [text](qsizetype from, qsizetype to) {
+            return QString::fromRawData(text + from, to - from);
         };
-        const QStringView code = row.first(tab1);
+        const QStringView code(text + start, tabs[0] - start);
+        QString kanji = field(tabs[0] + 1, tabs[1]);
+        QString kana = field(tabs[1] + 1, end);
+        start = end + 1;
         if (line == 0) {
             if (code != u"#zengin-code")
                 return fail(line);
-            m_version = field(tab1 + 1, tab2);
-            m_date = field(tab2 + 1, row.size());
-        } else {
-            BankEntry entry{field(0, tab1), field(tab1 + 1, tab2), field(tab2 + 1, row.size())};
-            if (entry.kanji.isEmpty() || entry.kana.isEmpty())
-                return fail(line);
-            const int bankCode = codeValue(code.first(std::min<qsizetype>(4, code.size())), 4);
-            if (code.size() == 4 && bankCode >= 0) {
-                if (m_bankIndex[size_t(bankCode)] >= 0 ||
-                    (!m_banks.empty() && codeValue(m_banks.back().entry.code, 4) > bankCode))
-                    return fail(line);
-                m_bankIndex[size_t(bankCode)] = int(m_banks.size());
-                const int first = int(m_branches.size());
-                m_banks.push_back({std::move(entry), first, first});
-            } else {
-                const int branchCode = codeValue(code.mid(4), 3);
-                Bank *owner = m_banks.empty() ? nullptr : &m_banks.back();
-                if (code.size() != 7 || branchCode < 0 || !owner || code.first(4) != owner->entry.code ||
-                    (owner->endBranch > owner->firstBranch && m_branches.back().code >= branchCode))
-                    return fail(line);
-                m_branches.push_back({branchCode, std::move(entry)});
-                owner->endBranch = int(m_branches.size());
-            }
+            m_version = std::move(kanji);
+            m_date = std::move(kana);
+            continue;
         }
-        start = end + 1;
+        if (kanji.isEmpty() || kana.isEmpty())
+            return fail(line);
+        BankEntry entry{QString::fromRawData(code.data(), code.size()), std::move(kanji), std::move(kana)};
+        if (code.size() == 4) {
+            const int bankCode = codeValue(code, 4);
+            if (bankCode < 0 || m_bankIndex[size_t(bankCode)] >= 0 ||
+                (!m_banks.empty() && m_banks.back().entry.code > entry.code))
+                return fail(line);
+            m_bankIndex[size_t(bankCode)] = int(m_banks.size());
+            const int first = int(m_branches.size());
+            m_banks.push_back({std::move(entry), first, first});
+            continue;
+        }
+        const int branchCode = code.size() == 7 ? codeValue(code.sliced(4), 3) : -1;
+        Bank *owner = m_banks.empty() ? nullptr : &m_banks.back();
+        if (branchCode < 0 || !owner || code.first(4) != owner->entry.code ||
+            (owner->endBranch > owner->firstBranch && m_branches.back().code >= branchCode))
+            return fail(line);
+        m_branches.push_back({branchCode, std::move(entry)});
+        owner->endBranch = int(m_branches.size());
     }
     if (line == 0)
         return fail(0);

@@ -1,14 +1,26 @@
 #include "BankNameFill.h"
 
+#include "BankCharset.h"
 #include "BankDirectory.h"
 #include "RecordStore.h"
 #include "Totals.h"
 
 namespace velmora {
 
+QString recordBankName(const BankEntry &entry, int length)
+{
+    QString name;
+    name.reserve(length);
+    for (const QChar c : entry.kana) {
+        if (isBankChar(FieldCharset::BankName, c))
+            name.append(c);
+    }
+    return name.left(length).leftJustified(length, QLatin1Char(' '));
+}
+
 QString NameFill::text() const
 {
-    return entry->kana.leftJustified(BankNameLength, QLatin1Char(' '), true);
+    return recordBankName(*entry);
 }
 
 bool isBlankName(QStringView name)

@@ -23,7 +23,7 @@ struct NameFill
     int column = 0;      // the name's column
     const BankEntry *entry = nullptr;
 
-    // The directory's half-width name, filled with spaces to the field's length.
+    // The directory's name as the record holds it (recordBankName).
     QString text() const;
 };
 
@@ -39,6 +39,11 @@ struct NameFillPlan
 // Looks up every bank and branch code of the header (row 0 of header) and of the data records.
 // A branch under an unknown bank is not looked up: its bank already counts as unknown.
 NameFillPlan planNameFill(const RecordStore &header, const RecordStore &data, const BankDirectory &directory);
+
+// A directory name as a record holds it: the half-width name without the characters a bank or
+// branch name may not hold (the "." of some foreign banks' names), cut and filled with spaces to
+// the field's length. The fill writes it and the check expects it.
+QString recordBankName(const BankEntry &entry, int length = BankNameLength);
 
 // True when a name field holds nothing but spaces.
 bool isBlankName(QStringView name);

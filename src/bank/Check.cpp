@@ -2,13 +2,16 @@
 
 #include "BankCharset.h"
 #include "BankDirectory.h"
+#include "BankNameFill.h"
 #include "Cp932.h"
 #include "RecordStore.h"
+#include "U_CharConverter.h"
 
 #include <QHash>
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <thread>
 
@@ -276,18 +279,6 @@ quint64 keyOfCells(const std::array<QStringView, 16> &cell, const std::array<int
     return hashBytes(wide.constData(), size_t(wide.size()), seed ^ WideSeed);
 }
 
-// The name of a bank or branch as a record holds it: the directory's half-width name without
-// the characters a bank name may not hold, cut and filled with spaces to the field's length.
-QString expectedName(const BankEntry *entry, int length)
-{
-    QString name;
-    for (const QChar c : entry->kana) {
-        if (isBankChar(FieldCharset::BankName, c))
-            name.append(c);
-    }
-    return name.left(length).leftJustified(length, QLatin1Char(' '));
-}
-
 // What the directory says of one pair of bank and branch codes, kept per check so that a batch
 // with many records of one branch asks the directory once.
 struct DirectoryAnswer
@@ -298,51 +289,70 @@ struct DirectoryAnswer
     QByteArray bankBytes, branchBytes; // the same in code page 932
 };
 
-constexpr int NameLength = 15;
+constexpr int NameLength = BankNameLength;
 
 struct DirectoryCache
 {
-    QHash<int, DirectoryAnswer> answers;
+    DirectoryCache() { m_recent.fill({-1, 0}); }
 
     const DirectoryAnswer &answer(QStringView bankCode, QStringView branchCode)
     {
         const qint64 bank = fieldValue(bankCode);
         const qint64 branch = fieldValue(branchCode);
-        const int key = bankCode.size() == 4 && branchCode.size() == 3 && bank >= 0 && branch >= 0
-                            ? int(bank * 1000 + branch)
-                            : -1;
-        if (key >= 0) {
-            const auto i = answers.constFind(key);
-            if (i != answers.constEnd())
-                return *i;
+        if (bankCode.size() == 4 && branchCode.size() == 3 && bank >= 0 && branch >= 0)
+            return answer(int(bank * 1000 + branch));
+        m_uncached = ask(bankCode, branchCode);
+        return m_uncached;
+    }
+
+    // key: the 4-digit bank code times 1000 plus the 3-digit branch code.
+    const DirectoryAnswer &answer(int key)
+    {
+        std::pair<int, int> &recent = m_recent[size_t(key) % m_recent.size()];
+        if (recent.first == key)
+            return m_answers[size_t(recent.second)];
+        int index = m_index.value(key, -1);
+        if (index < 0) {
+            const QString codes = QString::number(key).rightJustified(7, QLatin1Char('0'));
+            index = int(m_answers.size());
+            m_answers.push_back(ask(QStringView(codes).first(4), QStringView(codes).sliced(4)));
+            m_index.insert(key, index);
         }
+        recent = {key, index};
+        return m_answers[size_t(index)];
+    }
+
+  private:
+    static DirectoryAnswer ask(QStringView bankCode, QStringView branchCode)
+    {
         DirectoryAnswer a;
         const BankDirectory &directory = BankDirectory::instance();
         a.bank = directory.bank(bankCode);
         if (a.bank) {
-            a.bankName = expectedName(a.bank, NameLength);
+            a.bankName = recordBankName(*a.bank);
             a.bankBytes = cp932::encode(a.bankName);
             a.branch = directory.branch(bankCode, branchCode);
             if (a.branch) {
-                a.branchName = expectedName(a.branch, NameLength);
+                a.branchName = recordBankName(*a.branch);
                 a.branchBytes = cp932::encode(a.branchName);
             }
         }
-        if (key < 0) {
-            m_uncached = std::move(a);
-            return m_uncached;
-        }
-        return *answers.insert(key, std::move(a));
+        return a;
     }
 
-  private:
+    // The answers (at stable addresses), by key, and a small direct-mapped table of the recent
+    // ones in front of the hash.
+    std::deque<DirectoryAnswer> m_answers;
+    QHash<int, int> m_index;
+    std::array<std::pair<int, int>, 4093> m_recent;
     DirectoryAnswer m_uncached;
 };
 
-// Checks a data record held as single bytes in one pass: true when it has no finding of its
-// own, and then gives its totals and keys. False sends it to the full check.
-bool cleanDataRecord(const uchar *b, DataTotals &totals, quint64 *customerKey, quint64 *accountKey,
-                     DirectoryCache &directory)
+// Checks a data record held as single bytes in one pass: true when every character is right
+// and the directory knows its bank, branch and names; it then adds the findings of the value
+// rules to out and gives the totals and keys. False sends it to the full check.
+bool quickDataRecord(const uchar *b, int row, std::vector<Finding> &out, DataTotals &totals,
+                     quint64 *customerKey, quint64 *accountKey, DirectoryCache &directory)
 {
     const CharClasses &table = charClasses();
     const std::array<int, 16> &at = dataOffsets();
@@ -363,27 +373,40 @@ bool cleanDataRecord(const uchar *b, DataTotals &totals, quint64 *customerKey, q
     auto oneOf = [b, &at](int column, const char *values) {
         return std::strchr(values, b[at[size_t(column)]]) != nullptr && b[at[size_t(column)]] != 0;
     };
-    if (!oneOf(DataColumn::DepositType, "1239") || !oneOf(DataColumn::NewCode, "012") ||
-        !oneOf(DataColumn::ResultCode, "0123489") || all(DataColumn::Account, '0') ||
-        all(DataColumn::Amount, '0') || all(DataColumn::Depositor, ' '))
-        return false;
     // The bank and branch as the directory knows them, names included.
     const char *bytes = reinterpret_cast<const char *>(b);
-    char16_t codes[7];
+    int key = 0;
     for (int i = 0; i < 4; ++i)
-        codes[i] = b[at[DataColumn::BankCode] + i];
+        key = key * 10 + (b[at[DataColumn::BankCode] + i] - '0');
     for (int i = 0; i < 3; ++i)
-        codes[4 + i] = b[at[DataColumn::BranchCode] + i];
-    const DirectoryAnswer &known = directory.answer(QStringView(codes, 4), QStringView(codes + 4, 3));
+        key = key * 10 + (b[at[DataColumn::BranchCode] + i] - '0');
+    const DirectoryAnswer &known = directory.answer(key);
     if (!known.branch || known.bankBytes.size() != NameLength || known.branchBytes.size() != NameLength ||
         std::memcmp(bytes + at[DataColumn::BankName], known.bankBytes.constData(), NameLength) != 0 ||
         std::memcmp(bytes + at[DataColumn::BranchName], known.branchBytes.constData(), NameLength) != 0)
         return false;
+    // Every character is right; what is left are the value rules, in field order.
+    const bool noAccount = all(DataColumn::Account, '0');
+    auto add = [&](int column, CheckCode code) {
+        out.push_back(Finding::at(RecordKind::Data, row, column, code));
+    };
+    if (!oneOf(DataColumn::DepositType, "1239"))
+        add(DataColumn::DepositType, CheckCode::V2);
+    if (noAccount)
+        add(DataColumn::Account, CheckCode::V6);
+    if (all(DataColumn::Depositor, ' '))
+        add(DataColumn::Depositor, CheckCode::V6);
+    if (all(DataColumn::Amount, '0'))
+        add(DataColumn::Amount, CheckCode::V5);
+    if (!oneOf(DataColumn::NewCode, "012"))
+        add(DataColumn::NewCode, CheckCode::V3);
+    if (!oneOf(DataColumn::ResultCode, "0123489"))
+        add(DataColumn::ResultCode, CheckCode::V4);
     qint64 amount = 0;
     const int amountAt = at[DataColumn::Amount];
     for (int i = amountAt; i < at[DataColumn::Amount + 1]; ++i)
         amount = amount * 10 + (b[i] - '0');
-    totals.addValue(amount, b[at[DataColumn::ResultCode]] - '0');
+    totals.add(amount, b[at[DataColumn::ResultCode]] - '0');
     *customerKey =
         all(DataColumn::Customer, ' ')
             ? 0
@@ -396,7 +419,7 @@ bool cleanDataRecord(const uchar *b, DataTotals &totals, quint64 *customerKey, q
         std::memcpy(buffer + used, bytes + at[size_t(f)], n);
         used += n;
     }
-    *accountKey = hashBytes(buffer, used, AccountSeed);
+    *accountKey = noAccount ? 0 : hashBytes(buffer, used, AccountSeed);
     return true;
 }
 
@@ -447,26 +470,57 @@ std::vector<quint64> repeatedKeys(const std::vector<quint64> &sorted)
     return repeated;
 }
 
-// The same without sorting every key: a bitmap over the keys' top bits finds the few that may
-// repeat, and only those are sorted into candidates, which then hold every occurrence of each
-// repeated key (enough to count them).
+// The same without sorting every key: the keys are spread by their top bits into buckets small
+// enough for the cache, a bitmap per bucket finds the few keys that may repeat, and only those
+// are sorted into candidates, which then hold every occurrence of each repeated key (enough to
+// count them).
 std::vector<quint64> repeatedKeysOnce(const std::vector<quint64> &byRow, std::vector<quint64> &candidates)
 {
-    constexpr int Bits = 24;
-    std::vector<quint64> seen(size_t(1) << (Bits - 6)), twice(size_t(1) << (Bits - 6));
+    constexpr int BucketBits = 8;
+    constexpr size_t Buckets = size_t(1) << BucketBits;
+    std::array<size_t, Buckets + 1> starts{};
     for (const quint64 k : byRow) {
-        if (k == 0)
-            continue;
-        const size_t slot = size_t(k >> (64 - Bits));
-        const quint64 bit = quint64(1) << (slot & 63);
-        twice[slot >> 6] |= seen[slot >> 6] & bit;
-        seen[slot >> 6] |= bit;
+        if (k != 0)
+            ++starts[size_t(k >> (64 - BucketBits)) + 1];
     }
+    for (size_t b = 1; b <= Buckets; ++b)
+        starts[b] += starts[b - 1];
+    std::vector<quint64> spread(starts[Buckets]);
+    {
+        std::array<size_t, Buckets> next;
+        std::copy(starts.begin(), starts.end() - 1, next.begin());
+        for (const quint64 k : byRow) {
+            if (k != 0)
+                spread[next[size_t(k >> (64 - BucketBits))]++] = k;
+        }
+    }
+    // Two bits a slot, side by side in one word: seen once, seen again.
+    constexpr int SlotBits = 16;
+    std::vector<quint64> table(size_t(1) << (SlotBits - 5));
     candidates.clear();
-    for (const quint64 k : byRow) {
-        const size_t slot = size_t(k >> (64 - Bits));
-        if (k != 0 && (twice[slot >> 6] >> (slot & 63) & 1))
-            candidates.push_back(k);
+    for (size_t b = 0; b < Buckets; ++b) {
+        const quint64 *first = spread.data() + starts[b];
+        const quint64 *last = spread.data() + starts[b + 1];
+        auto place = [](quint64 k, size_t *word, int *shift) {
+            const size_t slot = size_t(k >> (64 - BucketBits - SlotBits)) & ((size_t(1) << SlotBits) - 1);
+            *word = slot >> 5;
+            *shift = int(slot & 31) * 2;
+        };
+        for (const quint64 *k = first; k != last; ++k) {
+            size_t word;
+            int shift;
+            place(*k, &word, &shift);
+            quint64 &w = table[word];
+            w |= (w >> shift & 1) << (shift + 1) | quint64(1) << shift;
+        }
+        for (const quint64 *k = first; k != last; ++k) {
+            size_t word;
+            int shift;
+            place(*k, &word, &shift);
+            if (table[word] >> (shift + 1) & 1)
+                candidates.push_back(*k);
+        }
+        std::fill(table.begin(), table.end(), 0);
     }
     std::sort(candidates.begin(), candidates.end());
     return repeatedKeys(candidates);
@@ -550,8 +604,8 @@ void DocumentCheck::checkRecordInto(RecordKind kind, int row, std::vector<Findin
     std::array<QStringView, 16> cell{};
     const char *bytes = records.singleByteRecord(row);
     if (bytes && kind == RecordKind::Data && fields == dataLayout().fieldCount() &&
-        cleanDataRecord(reinterpret_cast<const uchar *>(bytes), scratch.totals, customerKey, accountKey,
-                        scratch.directory))
+        quickDataRecord(reinterpret_cast<const uchar *>(bytes), row, out, scratch.totals, customerKey,
+                        accountKey, scratch.directory))
         return;
     if (bytes) {
         const int length = records.recordLength();
@@ -594,14 +648,11 @@ void DocumentCheck::checkRecordInto(RecordKind kind, int row, std::vector<Findin
             if (sizes[size_t(c)].unencodable != 0)
                 add(c, CheckCode::F2, codePointAt(cell[size_t(c)], sizes[size_t(c)].firstUnencodable));
         }
-        if (first != qsizetype(out.size()))
-            std::stable_sort(out.begin() + first, out.end());
     }
 
     static constexpr char16_t KindDigits[4] = {u'1', u'2', u'8', u'9'};
     for (int c = 0; c < fields; ++c) {
         const QStringView v = cell[size_t(c)];
-        // Framing findings of this field come first.
         if (c == 0) {
             if (v.size() != 1 || v.front().unicode() != KindDigits[int(kind)])
                 add(c, CheckCode::S1);
@@ -768,6 +819,8 @@ void DocumentCheck::checkTotalsInto(int trailerRow, std::vector<Finding> &out) c
 
 void DocumentCheck::run(Mode mode)
 {
+    m_customerCounts.changes.clear();
+    m_accountCounts.changes.clear();
     m_findings.clear();
     m_counts = {};
     m_touched.clear();
@@ -814,14 +867,15 @@ void DocumentCheck::run(Mode mode)
     };
     std::vector<quint64> repeatedCustomers, repeatedAccounts;
     if (mode == Mode::FollowChanges) {
-        std::thread sorter([&] { m_customerSorted = sortedKeys(m_customerKeys); });
-        m_accountSorted = sortedKeys(m_accountKeys);
+        std::thread sorter([&] { m_customerCounts.sorted = sortedKeys(m_customerKeys); });
+        m_accountCounts.sorted = sortedKeys(m_accountKeys);
         sorter.join();
-        repeatedCustomers = repeatedKeys(m_customerSorted);
-        repeatedAccounts = repeatedKeys(m_accountSorted);
+        repeatedCustomers = repeatedKeys(m_customerCounts.sorted);
+        repeatedAccounts = repeatedKeys(m_accountCounts.sorted);
     } else {
-        std::thread finder([&] { repeatedCustomers = repeatedKeysOnce(m_customerKeys, m_customerSorted); });
-        repeatedAccounts = repeatedKeysOnce(m_accountKeys, m_accountSorted);
+        std::thread finder(
+            [&] { repeatedCustomers = repeatedKeysOnce(m_customerKeys, m_customerCounts.sorted); });
+        repeatedAccounts = repeatedKeysOnce(m_accountKeys, m_accountCounts.sorted);
         finder.join();
     }
     if (!repeatedCustomers.empty() || !repeatedAccounts.empty()) {
@@ -864,24 +918,56 @@ void DocumentCheck::touch(RecordKind kind, int row)
     m_touched.emplace_back(kind, row);
 }
 
-qsizetype DocumentCheck::duplicates(const std::vector<quint64> &sorted, quint64 key) const
+qsizetype DocumentCheck::KeyCounts::count(quint64 key) const
 {
     if (key == 0)
         return 0;
     const auto range = std::equal_range(sorted.begin(), sorted.end(), key);
-    return range.second - range.first;
+    return (range.second - range.first) + changes.value(key);
 }
 
-void DocumentCheck::addKey(std::vector<quint64> &sorted, quint64 key)
+void DocumentCheck::KeyCounts::add(quint64 key)
 {
-    sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), key), key);
+    if (++changes[key] == 0)
+        changes.remove(key);
+    if (changes.size() > (1 << 16))
+        fold();
+}
+
+void DocumentCheck::KeyCounts::remove(quint64 key)
+{
+    if (--changes[key] == 0)
+        changes.remove(key);
+    if (changes.size() > (1 << 16))
+        fold();
+}
+
+void DocumentCheck::KeyCounts::fold()
+{
+    std::vector<quint64> added, removed;
+    for (auto i = changes.cbegin(); i != changes.cend(); ++i) {
+        for (qint32 n = 0; n < i.value(); ++n)
+            added.push_back(i.key());
+        for (qint32 n = 0; n < -i.value(); ++n)
+            removed.push_back(i.key());
+    }
+    changes.clear();
+    std::sort(added.begin(), added.end());
+    std::sort(removed.begin(), removed.end());
+    std::vector<quint64> kept;
+    kept.reserve(sorted.size() + added.size());
+    std::set_difference(sorted.begin(), sorted.end(), removed.begin(), removed.end(),
+                        std::back_inserter(kept));
+    sorted.clear();
+    sorted.reserve(kept.size() + added.size());
+    std::merge(kept.begin(), kept.end(), added.begin(), added.end(), std::back_inserter(sorted));
 }
 
 void DocumentCheck::addDuplicateFindings(int row, std::vector<Finding> &out) const
 {
-    if (duplicates(m_accountSorted, m_accountKeys[size_t(row)]) > 1)
+    if (m_accountCounts.count(m_accountKeys[size_t(row)]) > 1)
         out.push_back(Finding::at(RecordKind::Data, row, DataColumn::Account, CheckCode::D2));
-    if (duplicates(m_customerSorted, m_customerKeys[size_t(row)]) > 1)
+    if (m_customerCounts.count(m_customerKeys[size_t(row)]) > 1)
         out.push_back(Finding::at(RecordKind::Data, row, DataColumn::Customer, CheckCode::D1));
 }
 
@@ -916,27 +1002,31 @@ recordRange(std::vector<Finding> &findings, RecordKind kind, int row)
 
 void DocumentCheck::recheck(RecordKind kind, int row)
 {
-    Scratch scratch;
+    if (!m_scratch)
+        m_scratch = std::make_unique<Scratch>();
+    Scratch &scratch = *m_scratch;
+    // The totals of a re-check are kept by the change functions, not here.
+    scratch.totals = DataTotals();
     std::vector<Finding> fresh;
     quint64 customerKey = 0, accountKey = 0;
     checkRecordInto(kind, row, fresh, &customerKey, &accountKey, scratch);
     std::vector<int> partners;
     if (kind == RecordKind::Data) {
         // A key that leaves a pair leaves its partner alone; a key that joins one gives it a partner.
-        for (auto [byRow, sorted, key] : {std::tuple{&m_customerKeys, &m_customerSorted, customerKey},
-                                          std::tuple{&m_accountKeys, &m_accountSorted, accountKey}}) {
+        for (auto [byRow, counts, key] : {std::tuple{&m_customerKeys, &m_customerCounts, customerKey},
+                                          std::tuple{&m_accountKeys, &m_accountCounts, accountKey}}) {
             const quint64 old = (*byRow)[size_t(row)];
             if (old == key)
                 continue;
             (*byRow)[size_t(row)] = key;
             if (old != 0) {
-                sorted->erase(std::lower_bound(sorted->begin(), sorted->end(), old));
-                if (duplicates(*sorted, old) == 1)
+                counts->remove(old);
+                if (counts->count(old) == 1)
                     partners.push_back(rowWithKey(*byRow, old, row));
             }
             if (key != 0) {
-                addKey(*sorted, key);
-                if (duplicates(*sorted, key) == 2)
+                counts->add(key);
+                if (counts->count(key) == 2)
                     partners.push_back(rowWithKey(*byRow, key, row));
             }
         }
@@ -1023,14 +1113,14 @@ void DocumentCheck::recordRemoved(RecordKind kind, int row, const QStringList &c
     if (kind != RecordKind::Data)
         return;
     std::vector<int> partners;
-    for (auto [byRow, sorted] :
-         {std::pair{&m_customerKeys, &m_customerSorted}, std::pair{&m_accountKeys, &m_accountSorted}}) {
+    for (auto [byRow, counts] :
+         {std::pair{&m_customerKeys, &m_customerCounts}, std::pair{&m_accountKeys, &m_accountCounts}}) {
         const quint64 old = (*byRow)[size_t(row)];
         byRow->erase(byRow->begin() + row);
         if (old == 0)
             continue;
-        sorted->erase(std::lower_bound(sorted->begin(), sorted->end(), old));
-        if (duplicates(*sorted, old) == 1)
+        counts->remove(old);
+        if (counts->count(old) == 1)
             partners.push_back(rowWithKey(*byRow, old, -1));
     }
     m_totals.remove(cells.value(DataColumn::Amount), cells.value(DataColumn::ResultCode));
@@ -1114,6 +1204,10 @@ QString DocumentCheck::message(const Finding &f) const
             return u8("銀行名・支店名に使える記号は「-」だけです。「%1」を取り除いてください").arg(c);
         if (ch < 0x80)
             return u8("記号「%1」は使えません。使える記号は ( ) - . だけです。取り除いてください").arg(c);
+        // A full-width letter, digit or kana, hiragana: the typing rule knows its half-width form.
+        const QString narrow = ConvertFieldText(c, 2).trimmed();
+        if (!narrow.isEmpty() && isBankText(FieldCharset::BankName, narrow))
+            return u8("全角の「%1」は使えません。半角の「%2」にしてください").arg(c, narrow);
         return u8("「%1」は使えません。半角カナ・英大文字・数字・空白で書いてください").arg(c);
     }
     case CheckCode::C2:
@@ -1204,8 +1298,8 @@ QString DocumentCheck::message(const Finding &f) const
     case CheckCode::D1:
         return u8("顧客番号「%1」のデータレコードが %2 件あります。二重に登録していないか確かめてください")
             .arg(value.trimmed())
-            .arg(duplicates(m_customerSorted,
-                            f.row < int(m_customerKeys.size()) ? m_customerKeys[size_t(f.row)] : 0));
+            .arg(m_customerCounts.count(f.row < int(m_customerKeys.size()) ? m_customerKeys[size_t(f.row)]
+                                                                           : 0));
     case CheckCode::D2: {
         auto cell = [&](int column) { return present ? records.cell(f.row, column) : QString(); };
         return u8("銀行 %1 支店 %2 預金種目 %3 口座 %4 から %5 円を引き落とすデータレコードが %6 件あります。"
@@ -1213,8 +1307,7 @@ QString DocumentCheck::message(const Finding &f) const
             .arg(cell(DataColumn::BankCode), cell(DataColumn::BranchCode), cell(DataColumn::DepositType),
                  cell(DataColumn::Account),
                  groupedNumber(qMax<qint64>(0, fieldValue(cell(DataColumn::Amount)))))
-            .arg(duplicates(m_accountSorted,
-                            f.row < int(m_accountKeys.size()) ? m_accountKeys[size_t(f.row)] : 0));
+            .arg(m_accountCounts.count(f.row < int(m_accountKeys.size()) ? m_accountKeys[size_t(f.row)] : 0));
     }
     }
     return QString();

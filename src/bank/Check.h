@@ -3,12 +3,14 @@
 #include "RecordLayout.h"
 #include "Totals.h"
 
+#include <QHash>
 #include <QLatin1String>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
 #include <array>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -176,21 +178,33 @@ class DocumentCheck
     // Replaces the findings of one record with a fresh check of it.
     void recheck(RecordKind kind, int row);
     void recheckTrailers();
-    static void addKey(std::vector<quint64> &sorted, quint64 key);
     void addDuplicateFindings(int row, std::vector<Finding> &out) const;
     void count(const Finding &f, int delta);
     void touch(RecordKind kind, int row);
-    qsizetype duplicates(const std::vector<quint64> &sorted, quint64 key) const;
 
     std::array<const RecordStore *, 4> m_stores;
     std::vector<Finding> m_findings;
     std::array<qsizetype, 2> m_counts{};
     DataTotals m_totals;
-    // Duplicate keys of the data records by row (0: the record has none), and the same keys
-    // sorted, so that a key's count is a binary search and a row's change costs no rescan.
+    // How often each duplicate key occurs: the keys of the whole check sorted, and the changes
+    // since then in a small hash, so a count is a binary search and a change moves nothing.
+    struct KeyCounts
+    {
+        std::vector<quint64> sorted;
+        QHash<quint64, qint32> changes;
+        qsizetype count(quint64 key) const;
+        void add(quint64 key);
+        void remove(quint64 key);
+        // Merges the changes into the sorted keys.
+        void fold();
+    };
+
+    // Duplicate keys of the data records by row (0: the record has none), and their counts.
     std::vector<quint64> m_customerKeys, m_accountKeys;
-    std::vector<quint64> m_customerSorted, m_accountSorted;
+    KeyCounts m_customerCounts, m_accountCounts;
     std::vector<std::pair<RecordKind, int>> m_touched;
+    // Room for re-checks, kept so that the directory's answers are asked once.
+    std::unique_ptr<Scratch> m_scratch;
 };
 
 } // namespace velmora

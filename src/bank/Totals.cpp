@@ -2,6 +2,8 @@
 
 #include "RecordStore.h"
 
+#include <numeric>
+
 namespace velmora {
 
 namespace {
@@ -17,6 +19,28 @@ bool fits(qint64 value, int digits)
     for (int i = 0; i < digits; ++i)
         limit *= 10;
     return value >= 0 && value < limit;
+}
+
+// fieldValue and resultCodeIndex over a cell's code page 932 single bytes, whose digits are the
+// ASCII bytes 0x30-0x39 and no other byte.
+qint64 byteFieldValue(QByteArrayView digits)
+{
+    if (digits.isEmpty() || digits.size() > 18)
+        return -1;
+    qint64 value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+int byteResultCodeIndex(QByteArrayView code)
+{
+    if (code.size() == 1 && code.front() >= '0' && code.front() <= '9')
+        return code.front() - '0';
+    return OtherResultCode;
 }
 
 } // namespace
@@ -44,10 +68,10 @@ int resultCodeIndex(QStringView code)
 
 void DataTotals::add(QStringView amountField, QStringView resultCode)
 {
-    addValue(fieldValue(amountField), resultCodeIndex(resultCode));
+    add(fieldValue(amountField), resultCodeIndex(resultCode));
 }
 
-void DataTotals::addValue(qint64 value, int code)
+void DataTotals::add(qint64 value, int code)
 {
     ++records;
     ++codeRecords[size_t(code)];
@@ -86,9 +110,22 @@ void DataTotals::remove(QStringView amountField, QStringView resultCode)
 
 DataTotals computeDataTotals(const RecordStore &data)
 {
+    const QList<int> &lengths = data.lengths();
+    const qsizetype amountAt = std::accumulate(lengths.begin(), lengths.begin() + DataColumn::Amount, 0);
+    const qsizetype codeAt = std::accumulate(lengths.begin(), lengths.begin() + DataColumn::ResultCode, 0);
+    const qsizetype amountLength = lengths.at(DataColumn::Amount);
+    const qsizetype codeLength = lengths.at(DataColumn::ResultCode);
     DataTotals totals;
-    for (int r = 0; r < data.rowCount(); ++r)
-        totals.add(data.cell(r, DataColumn::Amount), data.cell(r, DataColumn::ResultCode));
+    for (int r = 0; r < data.rowCount(); ++r) {
+        // Records in the pools are read in place: a code page 932 digit is the ASCII byte.
+        if (const char *bytes = data.singleByteRecord(r))
+            totals.add(byteFieldValue(QByteArrayView(bytes + amountAt, amountLength)),
+                       byteResultCodeIndex(QByteArrayView(bytes + codeAt, codeLength)));
+        else if (const char16_t *units = data.wideRecord(r))
+            totals.add(QStringView(units + amountAt, amountLength), QStringView(units + codeAt, codeLength));
+        else
+            totals.add(data.cell(r, DataColumn::Amount), data.cell(r, DataColumn::ResultCode));
+    }
     return totals;
 }
 

@@ -46,9 +46,9 @@ struct DataTotals
     std::array<qint64, 11> codeAmount{};
 
     void add(QStringView amountField, QStringView resultCode);
+    // The same with the amount's value (fieldValue) and the code's index (resultCodeIndex).
+    void add(qint64 amountValue, int codeIndex);
     void remove(QStringView amountField, QStringView resultCode);
-    // The same with the amount's value already read (-1: not all digits) and the code's index.
-    void addValue(qint64 amountValue, int resultCode);
     // Adds the counts and sums of other.
     void merge(const DataTotals &other);
 

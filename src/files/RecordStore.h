@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -71,6 +72,12 @@ class RecordStore
     {
         const qint32 ref = m_rows[size_t(row)];
         return ref >= 0 && ref < WideBase ? slotData(ref) : nullptr;
+    }
+    // The recordLength() UTF-16 code units of a wide row, in place; nullptr for any other row.
+    const char16_t *wideRecord(int row) const
+    {
+        const qint32 ref = m_rows[size_t(row)];
+        return ref >= WideBase ? wideData(ref) : nullptr;
     }
     // Bytes held for the rows, spare capacity included.
     qsizetype allocatedBytes() const;

@@ -47,7 +47,8 @@ class GridBankTips : public QObject, public CellDecorationProvider
 
 void installOn(TStringGridX *grid, int bankColumn, int branchColumn)
 {
-    RecordGridModel *model = grid->GridModel();
+    auto *model = grid->RecordModel();
+    Q_ASSERT(model);
     new GridBankTips(model, bankColumn, branchColumn);
 }
 

@@ -55,7 +55,7 @@ void BankNamesCommand::execute()
                 fill.header ? QStringLiteral("ヘッダ") : QStringLiteral("%1 行目").arg(fill.record + 1);
             list += QStringLiteral("%1 %2: %3 → %4\n")
                         .arg(where, fieldTitle(grid, fill.column),
-                             grid->Cells(fill.column, fill.record + 1).trimmed(), fill.entry->kana);
+                             grid->Cells(fill.column, fill.record + 1).trimmed(), fill.text().trimmed());
         }
         if (plan.differing.size() > ListedNames)
             list += QStringLiteral("ほか %1 件\n").arg(plan.differing.size() - ListedNames);

@@ -340,10 +340,17 @@ void CheckPanel::runWhole()
                                  const QString &) { onCellChanged(grid, column, row, oldText); }),
                   connect(document, &RecordDocument::recordInserted, this, &CheckPanel::onRecordInserted),
                   connect(document, &RecordDocument::recordRemoved, this, &CheckPanel::onRecordRemoved),
-                  connect(document, &RecordDocument::recordsReplaced, this, [this] { refresh(true); }),
-                  connect(document, &RecordDocument::documentReset, this, [this] { refresh(true); })};
+                  connect(document, &RecordDocument::recordsReplaced, this,
+                          [this] {
+                              if (!m_window->Document->inStep())
+                                  refresh(true);
+                              else
+                                  m_stepWhole = m_stepPending = true;
+                          }),
+                  connect(document, &RecordDocument::documentReset, this, [this] { refresh(true); }),
+                  connect(document, &RecordDocument::stepEnded, this, &CheckPanel::stepEnded)};
         for (GridMarks &marks : m_marks) {
-            marks.model = gridOf(marks.kind)->GridModel();
+            marks.model = gridOf(marks.kind)->RecordModel();
             marks.model->addDecorationProvider(&marks);
         }
     }
@@ -383,7 +390,45 @@ QString CheckPanel::summary() const
     return u8("エラー %1 件、警告 %2 件").arg(m_check->errorCount()).arg(m_check->warningCount());
 }
 
-void CheckPanel::refresh(bool whole)
+namespace {
+// A step with more changes than this is checked whole at its end.
+constexpr int LargeStep = 5000;
+} // namespace
+
+bool CheckPanel::follow()
+{
+    if (!m_window->Document->inStep())
+        return true;
+    if (!m_stepWhole && ++m_stepChanges > LargeStep)
+        m_stepWhole = true;
+    m_stepPending = true;
+    return !m_stepWhole;
+}
+
+void CheckPanel::changeFollowed()
+{
+    const auto &touched = m_check->touchedRecords();
+    if (!m_window->Document->inStep()) {
+        refresh(false, touched);
+        return;
+    }
+    m_stepTouched.insert(m_stepTouched.end(), touched.begin(), touched.end());
+}
+
+void CheckPanel::stepEnded()
+{
+    const bool pending = m_stepPending;
+    const bool whole = m_stepWhole || m_stepTouched.size() > size_t(LargeStep);
+    std::vector<std::pair<RecordKind, int>> touched;
+    touched.swap(m_stepTouched);
+    m_stepChanges = 0;
+    m_stepWhole = false;
+    m_stepPending = false;
+    if (m_check && pending)
+        refresh(whole, touched);
+}
+
+void CheckPanel::refresh(bool whole, const std::vector<std::pair<RecordKind, int>> &touched)
 {
     // The current finding stays current; when it is gone, the one now in its row is.
     const QModelIndex current = m_view->currentIndex();
@@ -407,40 +452,40 @@ void CheckPanel::refresh(bool whole)
     setWindowTitle(u8("送信前チェック — %1").arg(summary()));
     if (whole) {
         for (const RecordKind kind : Kinds) {
-            RecordGridModel *grid = gridOf(kind)->GridModel();
+            RecordGridModel *grid = gridOf(kind)->RecordModel();
             grid->decorationsChanged(0, grid->recordCount() - 1);
         }
     } else {
-        for (const auto &[kind, row] : m_check->touchedRecords())
-            gridOf(kind)->GridModel()->decorationsChanged(row, row);
+        for (const auto &[kind, row] : touched)
+            gridOf(kind)->RecordModel()->decorationsChanged(row, row);
     }
 }
 
 void CheckPanel::onCellChanged(TStringGridX *grid, int column, int row, const QString &oldText)
 {
     RecordKind kind;
-    if (!m_check || !kindOf(grid, &kind) || row < 1)
+    if (!m_check || !kindOf(grid, &kind) || row < 1 || !follow())
         return;
     m_check->cellChanged(kind, row - 1, column, oldText);
-    refresh(false);
+    changeFollowed();
 }
 
 void CheckPanel::onRecordInserted(TStringGridX *grid, int row)
 {
     RecordKind kind;
-    if (!m_check || !kindOf(grid, &kind) || row < 1)
+    if (!m_check || !kindOf(grid, &kind) || row < 1 || !follow())
         return;
     m_check->recordInserted(kind, row - 1);
-    refresh(false);
+    changeFollowed();
 }
 
 void CheckPanel::onRecordRemoved(TStringGridX *grid, int row, const QStringList &cells)
 {
     RecordKind kind;
-    if (!m_check || !kindOf(grid, &kind) || row < 1)
+    if (!m_check || !kindOf(grid, &kind) || row < 1 || !follow())
         return;
     m_check->recordRemoved(kind, row - 1, cells);
-    refresh(false);
+    changeFollowed();
 }
 
 void CheckPanel::showFinding(const Finding &finding)

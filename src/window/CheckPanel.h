@@ -116,8 +116,14 @@ class CheckPanel : public QDockWidget
     bool kindOf(TStringGridX *grid, velmora::RecordKind *kind) const;
     void runWhole();
     void stop();
-    // Shows the findings after a change, keeping the current finding selected where it can.
-    void refresh(bool whole);
+    // Shows the findings after a change (whole: checks everything first), keeping the current
+    // finding selected where it can, and repaints the marks of the touched records.
+    void refresh(bool whole, const std::vector<std::pair<velmora::RecordKind, int>> &touched = {});
+    // Whether to follow a change now. Within a step the list is shown once, at its end; a step of
+    // very many changes is checked whole at its end instead of change by change.
+    bool follow();
+    void changeFollowed();
+    void stepEnded();
     void onCellChanged(TStringGridX *grid, int column, int row, const QString &oldText);
     void onRecordInserted(TStringGridX *grid, int row);
     void onRecordRemoved(TStringGridX *grid, int row, const QStringList &cells);
@@ -128,4 +134,9 @@ class CheckPanel : public QDockWidget
     std::unique_ptr<velmora::DocumentCheck> m_check;
     std::array<GridMarks, 4> m_marks;
     QList<QMetaObject::Connection> m_live;
+    // The step in progress: changes followed, records touched, and whether it outgrew following.
+    int m_stepChanges = 0;
+    bool m_stepWhole = false;
+    bool m_stepPending = false;
+    std::vector<std::pair<velmora::RecordKind, int>> m_stepTouched;
 };

@@ -36,8 +36,8 @@ class TStringGridX : public QTableView
     // Replaces all record rows (rows 1..) by the given records, which then hold the previous ones.
     void ReplaceRecords(velmora::RecordStore &records);
     const velmora::RecordStore &Records() const;
-    // The grid's model, for features that decorate its cells.
-    RecordGridModel *GridModel() const { return m_model; }
+    // The model of the records; the view shows it through the filter and the result column.
+    RecordGridModel *RecordModel() const { return m_model; }
 
     // The current cell, in record rows (Row() >= 1) and field columns, filter or not.
     int Col() const;

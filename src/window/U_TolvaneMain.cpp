@@ -121,6 +121,8 @@ TF_tvMain::TF_tvMain(const QStringList &arguments, QWidget *parent) : QMainWindo
 
     Undo = new DocumentUndo(this);
     new FindBar(this);
+    new CheckPanel(this);
+    Results = new ResultTools(this);
 
     FormCreate(arguments);
 
@@ -130,7 +132,6 @@ TF_tvMain::TF_tvMain(const QStringList &arguments, QWidget *parent) : QMainWindo
     new TrailerRecompute(this);
     new BankNamesCommand(this);
     BankCodeToolTips::install(this);
-    Results = new ResultTools(this);
     new AboutBox(this);
 }
 
@@ -256,7 +257,6 @@ void TF_tvMain::FormCreate(const QStringList &arguments)
     setUpGrid(sg_data, dataLayout(), lend, maskd);
     setUpGrid(sg_trailer, trailerLayout(), lent, maskt);
     setUpGrid(sg_end, endLayout(), lene, maske);
-    new CheckPanel(this);
 
     // The command-line file: only the first argument counts; a missing one is ignored silently.
     if (!arguments.isEmpty() && QFileInfo(arguments.first()).isFile())

@@ -48,7 +48,7 @@ class TF_tvMain : public QMainWindow
     DocumentUndo *Undo;
 
     QMenuBar *ActionMainMenuBar1;
-    // The menus, for features that add their own actions.
+    // The menus, for the features that add their own actions.
     QMenu *FileMenu;
     QMenu *EditMenu;
     QMenu *ViewMenu;
