@@ -12,6 +12,8 @@
 #include "FindBar.h"
 #include "InplaceEdit.h"
 #include "RecordDocument.h"
+#include "RecordWriter.h"
+#include "ResultFollowUp.h"
 #include "ResultTools.h"
 #include "StringGridX.h"
 #include "Totals.h"
@@ -276,30 +278,6 @@ int main(int argc, char *argv[])
     const double save = timed([&] { w.SaveToTxtFile(out); });
     report("save", save, true);
 
-    // A result file: every 20th record failed. The filter switches over all records.
-    for (int r = 1; r < grid->RowCount(); r += 20)
-        grid->SetCells(12, r, QStringLiteral("1"));
-    const int failed = (grid->RowCount() - 2) / 20 + 1;
-    report("filter on: failed only", timed([&] {
-               w.Results->A_FailedOnly->trigger();
-               grid->viewport()->repaint();
-           }),
-           false);
-    if (grid->ShownRowCount() != failed) {
-        std::fprintf(stderr, "the filter shows %d records, not %d\n", grid->ShownRowCount(), failed);
-        return 1;
-    }
-    report("filter off", timed([&] {
-               w.Results->A_FailedOnly->trigger();
-               grid->viewport()->repaint();
-           }),
-           false);
-    report("result column on", timed([&] {
-               w.Results->A_ResultColumn->trigger();
-               grid->viewport()->repaint();
-           }),
-           false);
-
     const long peakKiB = residentKiB("VmHWM");
     const double fileMiB = double(QFileInfo(file).size()) / 1024 / 1024;
     std::printf("%-34s %9.1f MiB  %5.2f x file (%.1f MiB; window alone %.1f MiB)\n", "peak resident memory",
@@ -346,6 +324,41 @@ int main(int argc, char *argv[])
     std::printf("%-34s %9.1f MiB  (+%.1f MiB)\n", "resident with the check open",
                 residentKiB("VmRSS") / 1024.0, (residentKiB("VmRSS") - beforeCheckKiB) / 1024.0);
     panel->close();
+
+    // A result file: every 20th record failed. The filter switches over all records.
+    for (int r = 1; r < grid->RowCount(); r += 20)
+        grid->SetCells(12, r, QStringLiteral("1"));
+    const int failed = (grid->RowCount() - 2) / 20 + 1;
+    report("filter on: failed only", timed([&] {
+               w.Results->A_FailedOnly->trigger();
+               grid->viewport()->repaint();
+           }),
+           false);
+    if (grid->ShownRowCount() != failed) {
+        std::fprintf(stderr, "the filter shows %d records, not %d\n", grid->ShownRowCount(), failed);
+        return 1;
+    }
+    report("filter off", timed([&] {
+               w.Results->A_FailedOnly->trigger();
+               grid->viewport()->repaint();
+           }),
+           false);
+    report("result column on", timed([&] {
+               w.Results->A_ResultColumn->trigger();
+               grid->viewport()->repaint();
+           }),
+           false);
+    report("follow-up file of the failed", timed([&] {
+               velmora::FollowUpRecords next;
+               QString error;
+               if (!velmora::BuildFollowUp(w.sg_header->Records(), grid->Records(), w.sg_trailer->Records(),
+                                           w.sg_end->Records(), &next, &error) ||
+                   !velmora::WriteRecordFile(out + QStringLiteral(".next.txt"), next.header, next.data,
+                                             next.trailer, next.end, &error))
+                   std::exit(1);
+           }),
+           false);
+    QFile::remove(out + QStringLiteral(".next.txt"));
 
     if (args.size() > 4) {
         // A finding on every record: the check, the panel's list and the marked grid stay smooth.

@@ -121,7 +121,7 @@ class TestResults : public QObject
         lines[lines.size() - 2] = trailer;
         const Document doc(lines);
         const QString text = resultSummaryText(doc.totals(), doc.trailerTotals());
-        QVERIFY2(text.endsWith(QStringLiteral("トレーラ\tデータから\tトレーラ\t照合\n") + comparison +
+        QVERIFY2(text.endsWith(QStringLiteral("項目\tデータから\tトレーラ\t照合\n") + comparison +
                                QStringLiteral("トレーラの振替結果と一致しません\n")),
                  qPrintable(text));
         QVERIFY(!trailerResultsMatch(doc.totals(), doc.trailerTotals()));

@@ -2,6 +2,7 @@
 // failed-only filter with editing, Add row and Delete row inside it, the per-code summary and
 // the follow-up request file.
 
+#include "DocumentUndo.h"
 #include "InplaceEdit.h"
 #include "RecordDocument.h"
 #include "RecordStore.h"
@@ -12,6 +13,7 @@
 #include "TestSupport.h"
 #include "U_TolvaneMain.h"
 
+#include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -221,6 +223,8 @@ class TestResultWindow : public QObject
         TF_tvMain w({file(lines)});
         QVERIFY(showActive(w));
         TStringGridX *g = w.sg_data;
+        // The view's model keeps the item-model contract through every step below.
+        QAbstractItemModelTester tester(g->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy changes(w.Document, &RecordDocument::cellChanged);
 
         // 表示 → 振替不能のみ表示, by the keyboard.
@@ -289,6 +293,35 @@ class TestResultWindow : public QObject
         QCOMPARE(g->Row(), 5);
         w.Results->A_FailedOnly->trigger();
         QCOMPARE(shownRows(g), (QList<int>{4, 5, 6, 7, 8}));
+    }
+
+    // Undo inside the filter: an edited code goes back, a deleted record comes back in view.
+    void filterUndo()
+    {
+        const QStringList lines = fixture::resultLines();
+        TF_tvMain w({file(lines)});
+        QVERIFY(showActive(w));
+        TStringGridX *g = w.sg_data;
+        w.Results->A_FailedOnly->trigger();
+
+        clickViewCell(g, 0, CodeColumn);
+        QTest::keyClick(g, Qt::Key_0);
+        QTest::keyClick(g->InplaceEditor(), Qt::Key_Return);
+        QCOMPARE(g->Cells(CodeColumn, 2), QStringLiteral("0"));
+        w.Undo->undoAction()->trigger();
+        QCOMPARE(g->Cells(CodeColumn, 2), QStringLiteral("1"));
+
+        clickViewCell(g, 1, DataColumn::Depositor);
+        QCOMPARE(g->Row(), 4);
+        {
+            auto box = answerBox(QMessageBox::Yes);
+            w.A_DelRow->trigger();
+        }
+        QCOMPARE(shownRows(g), (QList<int>{2, 4, 5, 6, 7, 8}));
+        w.Undo->undoAction()->trigger();
+        QCOMPARE(shownRows(g), (QList<int>{2, 4, 5, 6, 7, 8, 9}));
+        QCOMPARE(g->Row(), 4);
+        QCOMPARE(dataRecords(w), lines.mid(1, 9));
     }
 
     // Taken to a hidden record (as find does), the filter shows it; a new file starts unfiltered.

@@ -76,7 +76,7 @@ QString resultSummaryText(const DataTotals &data, const TrailerTotals &trailer)
     if (data.badAmounts > 0)
         text +=
             QStringLiteral("引落金額が数字でないレコード\t\t%1\t金額に含めていません\n").arg(data.badAmounts);
-    text += QStringLiteral("\nトレーラ\tデータから\tトレーラ\t照合\n");
+    text += QStringLiteral("\n項目\tデータから\tトレーラ\t照合\n");
     for (const TrailerResultField &field : trailerResultFields(data, trailer))
         text += field.title + tab + QString::number(field.data) + tab +
                 (field.trailer < 0 ? QStringLiteral("数字でない") : QString::number(field.trailer)) + tab +

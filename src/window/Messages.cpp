@@ -1,5 +1,6 @@
 #include "Messages.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMessageBox>
@@ -26,4 +27,14 @@ bool AskYesNo(QWidget *parent, const QString &text)
     for (QAbstractButton *button : box.buttons())
         button->setIcon(QIcon());
     return box.exec() == QMessageBox::Yes;
+}
+
+BusyCursor::BusyCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyCursor::~BusyCursor()
+{
+    QApplication::restoreOverrideCursor();
 }

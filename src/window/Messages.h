@@ -25,6 +25,15 @@ void ShowDefaultError(QWidget *parent, const QString &message);
 // A question with the caption "確認", Yes and No, no icon, Yes as default. True only on Yes.
 bool AskYesNo(QWidget *parent, const QString &text);
 
+// Shows the wait cursor while a long step (a load, a save, a scan of every record) runs.
+struct BusyCursor
+{
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
 // Runs one command or event handler; a VelmoraError escaping it goes to the default error display.
 template <typename F> void RunGuarded(QWidget *parent, F &&handler)
 {

@@ -27,14 +27,14 @@ QTableWidget *makeTable(QWidget *parent, const QString &name, const QStringList 
     return table;
 }
 
-void appendRow(QTableWidget *table, const QStringList &texts, bool bold = false)
+// Appends a row; the columns in numberColumns (a bit each) hold numbers and line up on the right.
+void appendRow(QTableWidget *table, const QStringList &texts, unsigned numberColumns, bool bold = false)
 {
     const int row = table->rowCount();
     table->insertRow(row);
     for (int c = 0; c < texts.size(); ++c) {
         auto *item = new QTableWidgetItem(texts.at(c));
-        // Counts and amounts line up on the right.
-        if (c >= 2)
+        if (numberColumns & (1u << c))
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (bold) {
             QFont font = item->font();
@@ -44,6 +44,10 @@ void appendRow(QTableWidget *table, const QStringList &texts, bool bold = false)
         table->setItem(row, c, item);
     }
 }
+
+// The number columns of the two tables.
+constexpr unsigned CountAndAmount = 0b1100;
+constexpr unsigned DataAndTrailer = 0b0110;
 
 QString valueText(qint64 value)
 {
@@ -74,18 +78,19 @@ ResultSummaryDialog::ResultSummaryDialog(const DataTotals &data, const TrailerTo
                         {QStringLiteral("振替結果ｺｰﾄﾞ"), QStringLiteral("内容"), QStringLiteral("件数"),
                          QStringLiteral("金額")});
     for (const ResultCodeRow &row : resultCodeRows(data))
-        appendRow(m_codes, {row.code, row.meaning, groupedNumber(row.records), groupedNumber(row.amount)});
+        appendRow(m_codes, {row.code, row.meaning, groupedNumber(row.records), groupedNumber(row.amount)},
+                  CountAndAmount);
     appendRow(m_codes,
               {QStringLiteral("振替済"), QString(), groupedNumber(data.doneRecords()),
                groupedNumber(data.doneAmount())},
-              true);
+              CountAndAmount, true);
     appendRow(m_codes,
               {QStringLiteral("振替不能"), QString(), groupedNumber(data.failedRecords()),
                groupedNumber(data.failedAmount())},
-              true);
+              CountAndAmount, true);
     appendRow(m_codes,
               {QStringLiteral("合計"), QString(), groupedNumber(data.records), groupedNumber(data.amount)},
-              true);
+              CountAndAmount, true);
     fitTable(m_codes);
     layout->addWidget(m_codes);
 
@@ -99,14 +104,13 @@ ResultSummaryDialog::ResultSummaryDialog(const DataTotals &data, const TrailerTo
     }
 
     m_trailer = makeTable(this, QStringLiteral("trailerTable"),
-                          {QStringLiteral("トレーラ"), QStringLiteral("データから"),
-                           QStringLiteral("トレーラ"), QStringLiteral("照合")});
+                          {QStringLiteral("項目"), QStringLiteral("データから"), QStringLiteral("トレーラ"),
+                           QStringLiteral("照合")});
     for (const TrailerResultField &field : trailerResultFields(data, trailer))
-        appendRow(m_trailer, {field.title, groupedNumber(field.data), valueText(field.trailer),
-                              field.matches() ? QStringLiteral("一致") : QStringLiteral("不一致")});
-    // The data column holds numbers too: right-aligned like the others.
-    for (int r = 0; r < m_trailer->rowCount(); ++r)
-        m_trailer->item(r, 1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        appendRow(m_trailer,
+                  {field.title, groupedNumber(field.data), valueText(field.trailer),
+                   field.matches() ? QStringLiteral("一致") : QStringLiteral("不一致")},
+                  DataAndTrailer);
     fitTable(m_trailer);
     layout->addWidget(m_trailer);
 

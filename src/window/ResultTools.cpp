@@ -22,14 +22,6 @@ using namespace velmora;
 
 namespace {
 
-struct BusyCursor
-{
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-
 bool sameFile(const QString &a, const QString &b)
 {
     const QFileInfo x(a), y(b);
@@ -92,6 +84,8 @@ ResultTools::ResultTools(TF_tvMain *window) : QObject(window), m_window(window)
         nameEdit->setCompleter(nullptr);
 
     connect(window->Document, &RecordDocument::documentReset, this, &ResultTools::documentReset);
+    // The file the creation step opened, if any.
+    documentReset();
 }
 
 void ResultTools::documentReset()

@@ -48,15 +48,6 @@ using namespace velmora;
 
 namespace {
 
-// Shows the wait cursor while a load or a save runs.
-struct BusyCursor
-{
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-
 QString bareFileName(const QString &path)
 {
     return QFileInfo(path).fileName();
