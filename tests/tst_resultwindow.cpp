@@ -455,6 +455,48 @@ class TestResultWindow : public QObject
         QCOMPARE(after, before);
     }
 
+    // The follow-up for a spreadsheet: the kind of file chosen in the dialog decides the export,
+    // with the same records (codes reset to 0) as the request file.
+    void followUpForSpreadsheets_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("CSV UTF-8") << ResultTools::FollowUpCsvFilter << QStringLiteral("next.csv")
+                                   << QByteArray("\xEF\xBB\xBF\"") + QStringLiteral("ﾃﾞｰﾀ区分").toUtf8();
+        QTest::newRow("CSV Shift_JIS")
+            << ResultTools::FollowUpCsvSjisFilter << QStringLiteral("next-sjis.csv")
+            << fixture::cp932Lines({QStringLiteral("\"ﾃﾞｰﾀ区分")}, "");
+        QTest::newRow("Excel") << ResultTools::FollowUpXlsxFilter << QStringLiteral("next.xlsx")
+                               << QByteArray("PK");
+    }
+
+    void followUpForSpreadsheets()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, start);
+        TF_tvMain w({file(fixture::resultLines())});
+        QVERIFY(showActive(w));
+        w.Results->FollowUpDialog->selectNameFilter(filter);
+        emit w.Results->FollowUpDialog->filterSelected(filter);
+        const QString target = m_dir.filePath(name);
+        auto dialog = answerFileDialog(target);
+        w.Results->A_WriteFailed->trigger();
+        QVERIFY(dialog->shown);
+        const QByteArray written = fixture::read(target);
+        QVERIFY(written.startsWith(start));
+        QCOMPARE(w.statusText(), target + QStringLiteral(" 振替不能分 7 件を書き出しました"));
+        if (filter == ResultTools::FollowUpCsvFilter) {
+            // Titles, then the seven failed records, every code reset to 0.
+            const QStringList rows =
+                QString::fromUtf8(written).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            QCOMPARE(rows.size(), 8);
+            for (const QString &row : rows.mid(1))
+                QVERIFY(row.section(QLatin1Char(','), CodeColumn, CodeColumn) == QStringLiteral("\"0\""));
+        }
+    }
+
     void followUpRefused()
     {
         const QString path = file(fixture::resultLines());

@@ -1,5 +1,6 @@
 #include "ResultTools.h"
 
+#include "CsvWriter.h"
 #include "Messages.h"
 #include "RecordDocument.h"
 #include "RecordStore.h"
@@ -10,6 +11,7 @@
 #include "StringGridX.h"
 #include "Totals.h"
 #include "U_TolvaneMain.h"
+#include "XlsxWriter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,8 +77,20 @@ ResultTools::ResultTools(TF_tvMain *window) : QObject(window), m_window(window)
     FollowUpDialog->setAcceptMode(QFileDialog::AcceptSave);
     FollowUpDialog->setFileMode(QFileDialog::AnyFile);
     FollowUpDialog->setOption(QFileDialog::DontUseNativeDialog);
-    FollowUpDialog->setNameFilter(QStringLiteral("*.txt"));
+    // The next request file, or the same records for a spreadsheet through the export.
+    FollowUpDialog->setNameFilters(
+        {FollowUpRequestFilter, FollowUpXlsxFilter, FollowUpCsvFilter, FollowUpCsvSjisFilter});
     FollowUpDialog->setDefaultSuffix(QStringLiteral("txt"));
+    connect(FollowUpDialog, &QFileDialog::filterSelected, this, [this](const QString &filter) {
+        const QString suffix = filter == FollowUpXlsxFilter      ? QStringLiteral("xlsx")
+                               : filter == FollowUpRequestFilter ? QStringLiteral("txt")
+                                                                 : QStringLiteral("csv");
+        FollowUpDialog->setDefaultSuffix(suffix);
+        // The name offered follows the kind of file chosen.
+        if (auto *nameEdit = FollowUpDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            if (!nameEdit->text().isEmpty())
+                nameEdit->setText(QFileInfo(nameEdit->text()).completeBaseName() + QLatin1Char('.') + suffix);
+    });
     FollowUpDialog->setSizeGripEnabled(true);
     FollowUpDialog->resize(820, 520);
     // As the main window's dialogs: no completion pop-up that would keep the keyboard.
@@ -160,7 +174,27 @@ void ResultTools::A_WriteFailedExecute()
     if (!source.isEmpty() && sameFile(path, source))
         throw VelmoraError(
             QStringLiteral("開いているファイルには書き出せません。別の名前を指定してください"));
+    const QString filter = FollowUpDialog->selectedNameFilter();
     QString error;
+    if (filter != FollowUpRequestFilter) {
+        // For a spreadsheet: the same records through the export, exactly as held.
+        ExchangeStatus status;
+        {
+            BusyCursor busy;
+            status = filter == FollowUpXlsxFilter
+                         ? WriteXlsxFile(path, followUp.header, followUp.data, followUp.trailer, followUp.end,
+                                         false, &error)
+                         : WriteCsvFile(path, followUp.data,
+                                        filter == FollowUpCsvSjisFilter ? CsvEncoding::ShiftJis
+                                                                        : CsvEncoding::Utf8,
+                                        false, &error);
+        }
+        if (status != ExchangeStatus::Done)
+            throw VelmoraError(error);
+        m_window->setStatusText(QStringLiteral("%1 振替不能分 %2 件を書き出しました")
+                                    .arg(path, groupedNumber(followUp.data.rowCount())));
+        return;
+    }
     SaveCounts counts;
     {
         BusyCursor busy;

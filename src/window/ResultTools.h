@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class QAction;
 class QFileDialog;
@@ -20,6 +21,11 @@ class ResultTools : public QObject
     QAction *A_ResultSummary;
     QAction *A_WriteFailed;
     QFileDialog *FollowUpDialog;
+    // The kinds of follow-up file the dialog offers, by its name filters.
+    static inline const QString FollowUpRequestFilter = QStringLiteral("全銀協ファイル (*.txt)");
+    static inline const QString FollowUpXlsxFilter = QStringLiteral("Excel ブック (*.xlsx)");
+    static inline const QString FollowUpCsvFilter = QStringLiteral("CSV UTF-8 (*.csv)");
+    static inline const QString FollowUpCsvSjisFilter = QStringLiteral("CSV シフト JIS (*.csv)");
 
     void A_FailedOnlyExecute(bool on);
     void A_ResultColumnExecute(bool on);
