@@ -17,12 +17,38 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 
 #include <functional>
 #include <memory>
+
+namespace fixture {
+
+// A temporary folder for one test class's record files, each written in code page 932 with CR LF
+// under a numbered name unless one is given.
+class RecordFolder
+{
+  public:
+    bool isValid() const { return m_dir.isValid(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    QString write(const QStringList &lines, const QString &name = {})
+    {
+        const QString path =
+            m_dir.filePath(name.isEmpty() ? QStringLiteral("records-%1.txt").arg(++m_serial) : name);
+        if (!fixture::write(path, fixture::cp932Lines(lines)))
+            qFatal("cannot write a fixture file");
+        return path;
+    }
+
+  private:
+    QTemporaryDir m_dir;
+    int m_serial = 0;
+};
+
+} // namespace fixture
 
 // Shows the window and waits until it is the active one.
 inline bool showActive(QWidget &window)

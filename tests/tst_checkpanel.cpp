@@ -106,16 +106,9 @@ QStringList panelFindings(const CheckPanel *panel)
 class TestCheckPanel : public QObject
 {
     Q_OBJECT
-    QTemporaryDir m_dir;
-    int m_serial = 0;
+    fixture::RecordFolder m_dir;
 
-    QString recordFile(const QStringList &lines)
-    {
-        const QString path = m_dir.filePath(QStringLiteral("batch-%1.txt").arg(++m_serial));
-        if (!fixture::write(path, fixture::cp932Lines(lines)))
-            qFatal("cannot write a fixture file");
-        return path;
-    }
+    QString recordFile(const QStringList &lines) { return m_dir.write(lines); }
 
   private slots:
     void initTestCase()

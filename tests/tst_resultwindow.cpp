@@ -82,17 +82,8 @@ QString withCode(QString line, const QString &code)
 class TestResultWindow : public QObject
 {
     Q_OBJECT
-    QTemporaryDir m_dir;
-    int m_serial = 0;
-
-    QString file(const QStringList &lines, const QString &name = {})
-    {
-        const QString path =
-            m_dir.filePath(name.isEmpty() ? QStringLiteral("result-%1.txt").arg(++m_serial) : name);
-        if (!fixture::write(path, fixture::cp932Lines(lines)))
-            qFatal("cannot write a fixture file");
-        return path;
-    }
+    fixture::RecordFolder m_dir;
+    QString file(const QStringList &lines, const QString &name = {}) { return m_dir.write(lines, name); }
 
   private slots:
     void initTestCase()

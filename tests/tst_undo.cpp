@@ -63,16 +63,9 @@ QString plain(QString caption)
 class TestUndo : public QObject
 {
     Q_OBJECT
-    QTemporaryDir m_dir;
-    int m_serial = 0;
+    fixture::RecordFolder m_dir;
 
-    QString recordFile(int records)
-    {
-        const QString path = m_dir.filePath(QStringLiteral("records-%1.txt").arg(++m_serial));
-        if (!fixture::write(path, fixture::cp932Lines(fixture::lines(records))))
-            qFatal("cannot write a fixture file");
-        return path;
-    }
+    QString recordFile(int records) { return m_dir.write(fixture::lines(records)); }
 
   private slots:
     void initTestCase()
