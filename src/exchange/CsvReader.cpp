@@ -138,7 +138,9 @@ bool DecodeCsvText(QByteArrayView bytes, CsvEncoding encoding, QString *text, QS
     }
     if (encoding == CsvEncoding::Utf8 && hasUtf8Mark(bytes))
         bytes = bytes.sliced(3);
-    if (const void *nul = std::memchr(bytes.data(), 0, size_t(bytes.size()))) {
+    // An empty view may have no data at all, which memchr must not be given.
+    const void *nul = bytes.isEmpty() ? nullptr : std::memchr(bytes.data(), 0, size_t(bytes.size()));
+    if (nul) {
         const qsizetype at = static_cast<const char *>(nul) - bytes.data();
         *error = CsvLineError(lineOfOffset(bytes, at),
                               QString::fromUtf8("NUL 文字があります。テキストの CSV ファイルではありません"));

@@ -63,7 +63,9 @@ QByteArray singleBytesOf(const QString &text)
 
 } // namespace
 
-FindBar::FindBar(TF_tvMain *window) : QWidget(window->centralWidget()), m_window(window)
+FindBar::FindBar(TF_tvMain *window)
+    : QWidget(window->centralWidget()),
+      m_window(window), m_grids{window->sg_header, window->sg_data, window->sg_trailer, window->sg_end}
 {
     setObjectName(QStringLiteral("FindBar"));
     auto *layout = new QHBoxLayout(this);
@@ -161,6 +163,12 @@ FindBar::FindBar(TF_tvMain *window) : QWidget(window->centralWidget()), m_window
     m_grid = window->sg_header;
 }
 
+FindBar::~FindBar()
+{
+    // The widget's own destruction still moves the focus; by then the bar can no longer follow it.
+    disconnect(qApp, nullptr, this, nullptr);
+}
+
 QString FindBar::countText() const
 {
     return m_count->text();
@@ -204,9 +212,7 @@ QString FindBar::normalisedNumber(const QString &text)
 
 TStringGridX *FindBar::gridAt(int index) const
 {
-    const std::array<TStringGridX *, 4> grids{m_window->sg_header, m_window->sg_data, m_window->sg_trailer,
-                                              m_window->sg_end};
-    return grids.at(size_t(index));
+    return m_grids.at(size_t(index));
 }
 
 int FindBar::indexOf(const TStringGridX *grid) const

@@ -30,6 +30,7 @@ class FindBar : public QWidget
   public:
     // Creates the bar (hidden) under the window's grids and its actions in the edit menu.
     explicit FindBar(TF_tvMain *window);
+    ~FindBar() override;
 
     QLineEdit *textEdit() const { return m_text; }
     QComboBox *scopeBox() const { return m_scope; }
@@ -95,6 +96,9 @@ class FindBar : public QWidget
     int indexOf(const TStringGridX *grid) const;
 
     TF_tvMain *m_window;
+    // The four grids, kept from the start: focus changes still arrive while the window is being
+    // destroyed, when its members can no longer be read.
+    std::array<TStringGridX *, 4> m_grids;
     QLineEdit *m_text;
     QComboBox *m_scope;
     QPushButton *m_next;

@@ -39,6 +39,12 @@ TStringGridX::TStringGridX(QWidget *parent)
             [this](QWidget *, QWidget *now) { focusChangedWhileInMenus(now); });
 }
 
+TStringGridX::~TStringGridX()
+{
+    // The widget's own destruction still moves the focus; by then this grid can no longer follow it.
+    disconnect(qApp, nullptr, this, nullptr);
+}
+
 int TStringGridX::ColCount() const
 {
     return m_model->columnCount();

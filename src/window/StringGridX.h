@@ -18,6 +18,7 @@ class TStringGridX : public QTableView
     Q_OBJECT
   public:
     explicit TStringGridX(QWidget *parent = nullptr);
+    ~TStringGridX() override;
 
     int ColCount() const;
     void SetColCount(int columns);
