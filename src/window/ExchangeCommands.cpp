@@ -47,6 +47,9 @@ struct Progress
     ExchangeProgress callback()
     {
         return [this](qint64 done, qint64 total) {
+            // Large work shows its progress, and the way to cancel it, from the start.
+            if (total >= 50000 && done < total && !dialog.isVisible())
+                dialog.setMinimumDuration(0);
             if (done >= total) {
                 // The last step (putting a workbook together) runs without further reports.
                 dialog.setLabelText(QStringLiteral("仕上げています..."));
