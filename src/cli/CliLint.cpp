@@ -1,6 +1,7 @@
 #include "CliLint.h"
 
 #include "Check.h"
+#include "CliSupport.h"
 #include "RecordFile.h"
 #include "RecordLayout.h"
 #include "RecordStore.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 
 using namespace velmora;
+using cli::singleRecord;
 
 namespace {
 
@@ -17,13 +19,6 @@ void flush(QByteArray &out, FILE *stream = stdout)
 {
     std::fwrite(out.constData(), 1, size_t(out.size()), stream);
     out.resize(0);
-}
-
-RecordStore singleRecord(const RecordLayout &layout, QStringView line)
-{
-    RecordStore store(layout.lengths);
-    store.appendRecord(line);
-    return store;
 }
 
 // A JSON string: quotes, backslashes and control characters escaped, the rest as UTF-8.

@@ -185,7 +185,7 @@ class DocumentUndo::Step : public QUndoCommand
     void applyOne(const Change &c, bool forward)
     {
         RecordDocument *document = m_owner->m_document;
-        TStringGridX *grid = m_owner->gridAt(c.grid);
+        TStringGridX *grid = m_owner->m_document->grid(c.grid);
         switch (c.kind) {
         case Kind::Cell: {
             qsizetype at = c.at;
@@ -273,32 +273,6 @@ void DocumentUndo::setClean()
     m_stack->setClean();
 }
 
-TStringGridX *DocumentUndo::gridAt(int index) const
-{
-    switch (index) {
-    case 0:
-        return m_document->header();
-    case 1:
-        return m_document->data();
-    case 2:
-        return m_document->trailer();
-    default:
-        return m_document->end();
-    }
-}
-
-int DocumentUndo::indexOf(const TStringGridX *grid) const
-{
-    if (grid == m_document->header())
-        return 0;
-    if (grid == m_document->data())
-        return 1;
-    if (grid == m_document->trailer())
-        return 2;
-    Q_ASSERT(grid == m_document->end());
-    return 3;
-}
-
 void DocumentUndo::undo()
 {
     m_window->finishCellEdits();
@@ -325,7 +299,7 @@ void DocumentUndo::showChange(const Step &step)
     int column = 0;
     int row = 0;
     step.firstChange(&index, &column, &row);
-    TStringGridX *grid = gridAt(index);
+    TStringGridX *grid = m_document->grid(index);
     if (grid->RowCount() < 2)
         return;
     if (row > 0)
@@ -391,7 +365,7 @@ void DocumentUndo::cellChanged(TStringGridX *grid, int column, int row, const QS
 {
     if (m_applying)
         return;
-    collecting(CellStepName).addCell(indexOf(grid), column, row, oldText, newText);
+    collecting(CellStepName).addCell(m_document->indexOf(grid), column, row, oldText, newText);
     pushLoose();
 }
 
@@ -403,7 +377,7 @@ void DocumentUndo::recordInserted(TStringGridX *grid, int row)
     cells.reserve(grid->ColCount());
     for (int c = 0; c < grid->ColCount(); ++c)
         cells.append(grid->Cells(c, row));
-    collecting(AddStepName).addRecord(true, indexOf(grid), row, cells);
+    collecting(AddStepName).addRecord(true, m_document->indexOf(grid), row, cells);
     pushLoose();
 }
 
@@ -411,7 +385,7 @@ void DocumentUndo::recordRemoved(TStringGridX *grid, int row, const QStringList 
 {
     if (m_applying)
         return;
-    collecting(DeleteStepName).addRecord(false, indexOf(grid), row, cells);
+    collecting(DeleteStepName).addRecord(false, m_document->indexOf(grid), row, cells);
     pushLoose();
 }
 
@@ -419,7 +393,7 @@ void DocumentUndo::recordsReplaced(TStringGridX *grid, RecordStore &previous)
 {
     if (m_applying)
         return;
-    collecting(ReplaceStepName).addReplaced(indexOf(grid), previous);
+    collecting(ReplaceStepName).addReplaced(m_document->indexOf(grid), previous);
     pushLoose();
 }
 

@@ -58,8 +58,6 @@ class DocumentUndo : public QObject
     void pushLoose();
     void updateActions();
     void showChange(const Step &step);
-    TStringGridX *gridAt(int index) const;
-    int indexOf(const TStringGridX *grid) const;
 
     TF_tvMain *m_window;
     RecordDocument *m_document;

@@ -64,8 +64,7 @@ QByteArray singleBytesOf(const QString &text)
 } // namespace
 
 FindBar::FindBar(TF_tvMain *window)
-    : QWidget(window->centralWidget()),
-      m_window(window), m_grids{window->sg_header, window->sg_data, window->sg_trailer, window->sg_end}
+    : QWidget(window->centralWidget()), m_window(window), m_document(window->Document)
 {
     setObjectName(QStringLiteral("FindBar"));
     auto *layout = new QHBoxLayout(this);
@@ -153,7 +152,7 @@ FindBar::FindBar(TF_tvMain *window)
     window->addActions({nextAction, previousAction});
 
     // Any change of the document may add or remove matches.
-    RecordDocument *document = window->Document;
+    RecordDocument *document = m_document;
     connect(document, &RecordDocument::cellChanged, this, &FindBar::forgetCounts);
     connect(document, &RecordDocument::recordInserted, this, &FindBar::forgetCounts);
     connect(document, &RecordDocument::recordRemoved, this, &FindBar::forgetCounts);
@@ -210,23 +209,10 @@ QString FindBar::normalisedNumber(const QString &text)
     return result;
 }
 
-TStringGridX *FindBar::gridAt(int index) const
-{
-    return m_grids.at(size_t(index));
-}
-
-int FindBar::indexOf(const TStringGridX *grid) const
-{
-    for (int g = 0; g < 4; ++g)
-        if (gridAt(g) == grid)
-            return g;
-    return 0;
-}
-
 void FindBar::trackFocus(QWidget *now)
 {
     for (int g = 0; g < 4; ++g) {
-        TStringGridX *grid = gridAt(g);
+        TStringGridX *grid = m_document->grid(g);
         if (now && (now == grid || grid->isAncestorOf(now))) {
             m_grid = grid;
             return;
@@ -241,7 +227,7 @@ void FindBar::buildScopes()
         return;
     const QSignalBlocker blocker(m_scope);
     for (int g = 0; g < 4; ++g) {
-        const TStringGridX *grid = gridAt(g);
+        const TStringGridX *grid = m_document->grid(g);
         QStringList titles;
         for (int c = 0; c < grid->ColCount(); ++c)
             titles.append(grid->Cells(c, 0));
@@ -300,7 +286,7 @@ void FindBar::prepareQuery()
     for (int g = 0; g < 4; ++g) {
         GridQuery &query = m_queries[size_t(g)];
         query = GridQuery{};
-        query.grid = gridAt(g);
+        query.grid = m_document->grid(g);
         const RecordStore &store = query.grid->Records();
         quint32 textColumns = 0;
         quint32 numberColumns = 0;
@@ -487,7 +473,7 @@ bool FindBar::find(bool forward)
     if (!m_queryReady)
         prepareQuery();
     TStringGridX *currentGrid = m_grid ? m_grid : m_window->sg_header;
-    Cell current{indexOf(currentGrid), currentGrid->Row(), currentGrid->Col()};
+    Cell current{m_document->indexOf(currentGrid), currentGrid->Row(), currentGrid->Col()};
 
     std::optional<Cell> target;
     int index = 0;
@@ -569,7 +555,9 @@ bool FindBar::find(bool forward)
     QWidget *focus = QApplication::focusWidget();
     bool keyboardInGrid = false;
     for (int g = 0; g < 4; ++g)
-        keyboardInGrid = keyboardInGrid || (focus && (focus == gridAt(g) || gridAt(g)->isAncestorOf(focus)));
+        keyboardInGrid =
+            keyboardInGrid ||
+            (focus && (focus == m_document->grid(g) || m_document->grid(g)->isAncestorOf(focus)));
     showMatch(*target, keyboardInGrid);
     m_shown = target;
     m_shownIndex = index;
@@ -582,7 +570,7 @@ bool FindBar::find(bool forward)
 
 void FindBar::showMatch(const Cell &cell, bool keyboardToGrid)
 {
-    TStringGridX *grid = gridAt(cell.grid);
+    TStringGridX *grid = m_document->grid(cell.grid);
     grid->SetCurrentCell(cell.column, cell.row);
     grid->scrollTo(grid->currentIndex());
     m_grid = grid;

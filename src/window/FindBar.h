@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QLabel;
+class RecordDocument;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -92,13 +93,11 @@ class FindBar : public QWidget
     std::optional<Cell> scan(const Cell &from, bool forward) const;
     void showMatch(const Cell &cell, bool keyboardToGrid);
     void trackFocus(QWidget *now);
-    TStringGridX *gridAt(int index) const;
-    int indexOf(const TStringGridX *grid) const;
 
     TF_tvMain *m_window;
-    // The four grids, kept from the start: focus changes still arrive while the window is being
-    // destroyed, when its members can no longer be read.
-    std::array<TStringGridX *, 4> m_grids;
+    // The document's road, kept from the start: focus changes still arrive while the window is
+    // being destroyed, when its members can no longer be read.
+    RecordDocument *m_document;
     QLineEdit *m_text;
     QComboBox *m_scope;
     QPushButton *m_next;

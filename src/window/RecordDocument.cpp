@@ -3,10 +3,27 @@
 #include "RecordStore.h"
 #include "StringGridX.h"
 
+#include <algorithm>
+#include <array>
+
 RecordDocument::RecordDocument(TStringGridX *header, TStringGridX *data, TStringGridX *trailer,
                                TStringGridX *end, QObject *parent)
     : QObject(parent), m_header(header), m_data(data), m_trailer(trailer), m_end(end)
 {
+}
+
+TStringGridX *RecordDocument::grid(int index) const
+{
+    const std::array<TStringGridX *, 4> grids{m_header, m_data, m_trailer, m_end};
+    return grids.at(size_t(index));
+}
+
+int RecordDocument::indexOf(const TStringGridX *grid) const
+{
+    const std::array<const TStringGridX *, 4> grids{m_header, m_data, m_trailer, m_end};
+    const auto found = std::find(grids.begin(), grids.end(), grid);
+    Q_ASSERT(found != grids.end());
+    return int(found - grids.begin());
 }
 
 void RecordDocument::setCell(TStringGridX *grid, int column, int row, const QString &text)

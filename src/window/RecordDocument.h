@@ -27,6 +27,10 @@ class RecordDocument : public QObject
     TStringGridX *data() const { return m_data; }
     TStringGridX *trailer() const { return m_trailer; }
     TStringGridX *end() const { return m_end; }
+    // The four grids by index in file order: 0 header, 1 data, 2 trailer, 3 end.
+    TStringGridX *grid(int index) const;
+    // The index of one of the four grids.
+    int indexOf(const TStringGridX *grid) const;
 
     // Writes a cell (row >= 1) and reports it; writing the text it already holds reports nothing.
     void setCell(TStringGridX *grid, int column, int row, const QString &text);

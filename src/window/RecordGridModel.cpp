@@ -62,12 +62,10 @@ void RecordGridModel::decorationsChanged(int firstRecord, int lastRecord)
 
 QVariant RecordGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    // Narrow columns cut their titles; the whole title is the section's tooltip and description.
-    if (orientation == Qt::Horizontal &&
-        (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole))
-        return m_titles.value(section);
     if (role != Qt::DisplayRole)
         return {};
+    if (orientation == Qt::Horizontal)
+        return m_titles.value(section);
     return section + 1;
 }
 
